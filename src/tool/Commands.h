@@ -1,0 +1,18 @@
+#pragma once
+
+// Subcommands of kestrava-tool. Each takes the arguments after its own name and returns the
+// process exit code. Each lives in a file of its own, named after the command.
+int runTablesCommand(int argc, char** argv);
+int runFecCommand(int argc, char** argv);
+int runParamNameCommand(int argc, char** argv);
+int runCodeCommand(int argc, char** argv);
+int runEntropyCommand(int argc, char** argv);
+int runProtectCommand(int argc, char** argv);
+int runNetifsCommand(int argc, char** argv);
+int runAudioCommand(int argc, char** argv);
+int runDemodCommand(int argc, char** argv);
+int runEncodeCommand(int argc, char** argv);
+int runTestSignalCommand(int argc, char** argv);
+
+// For commands whose subsystem is not built yet: says so on standard error, exit code 2.
+int commandNotAvailable(const char* name);
