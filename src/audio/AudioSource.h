@@ -1,0 +1,92 @@
+#pragma once
+
+#include "audio/CountingSemaphore.h"
+#include "audio/DemodulatedSample.h"
+#include "audio/EncodeStep.h"
+#include "audio/InputRateMeter.h"
+#include "audio/RdsCarrierTables.h"
+#include "audio/SampleFifo.h"
+#include "logging/KestravaInstanceConfig.h"
+#include "platform/AlignedNew.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class TRPSender;
+class SoundcardStreamControl;
+
+// The encoder's input side: the frame ring "AudioSource.inputBuffer" that the demodulator fills,
+// the counting semaphore that tells the encoder how many records wait, and the encoder feed
+// thread, which claims one block at a time and runs the encode step on it.
+//
+//   demodulator thread                          encoder feed thread
+//   writeInput(records) --> inputBuffer --> claim n units, encodeAndSendBlock(n, rate)
+//            \--> inputSemaphore.release(count) --/
+//
+// The object is large (the ring holds 192,000 records) and allocated 64-byte aligned. The feed
+// thread starts in the constructor and is joined in the destructor.
+class AudioSource : public kestrava::AlignedNew {
+public:
+    static constexpr std::size_t inputCapacity = 192000;
+    static constexpr std::uint32_t blockCapacity = 8192;  // records of the largest block
+    using FrameRing = SampleFifo<DemodulatedSample, inputCapacity>;
+
+    // Starts the feed thread; it waits for records. A missing encode step only drains blocks.
+    AudioSource(TRPSender* sender, KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep);
+    virtual ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // The stream part of a sound-card source; null for any other kind of source.
+    virtual SoundcardStreamControl* soundcardStream() { return nullptr; }
+
+    // Demodulator thread. Writes the records and releases as many units; when not all fit, logs,
+    // resets the input and returns false (the demodulator then resets itself).
+    bool writeInput(const DemodulatedSample* frames, std::uint32_t count);
+    // Demodulator thread. Asks the feed thread to drop the waiting records, clears the claimable
+    // count and makes the next block carry a reset packet.
+    void resetInput();
+
+    // Records per block: blockLength x sampleRate / nominal rate, rounded down, within 1..8192.
+    std::uint32_t blockSize() const;
+    bool feedThreadHasExited() const { return feedThreadExited.load(std::memory_order_acquire); }
+    // Encode step: true once after each resetInput(); its RDS carriage state starts over then.
+    bool takeInputReset() { return inputWasReset.exchange(false, std::memory_order_acq_rel); }
+
+    KestravaInstanceConfig* const config;
+    const std::uint32_t codecSampleRate;
+    FrameRing inputBuffer;
+    const std::uint32_t sampleRate;  // input rate in Hz, fixed when the source is built
+    const bool doublingFlag = false;
+    std::int32_t bitrate;            // kbit/s; the reset packet reloads it (feed thread)
+
+    // Written by the demodulator thread or the encode step, read by the other.
+    std::atomic<float> pilotLevelRatio{0.0f};
+    std::atomic<bool> soundcardSourceFlag{false};  // frame flag 0x02
+    std::atomic<float> rdsLevel{0.0f};
+    std::atomic<bool> demodulatorFlag{false};
+    std::atomic<bool> forceReset{true};            // the next block carries a reset packet
+
+    CountingSemaphore inputSemaphore;
+    const RdsCarrierTables rdsCarriers;
+    InputRateMeter rateMeter;                      // worked by the audio callback thread
+
+    // Feed thread only (the encode step).
+    DemodulatedSample blockFrames[blockCapacity];
+    std::uint32_t samplesSinceReset = 1'000'000;
+    TRPSender* const sender;
+
+private:
+    void encoderThread();
+
+    std::atomic<bool> running{true};
+    std::atomic<bool> feedThreadExited{false};
+    std::atomic<bool> inputWasReset{false};
+    std::uint32_t lastWriteRate = 0;  // demodulator thread
+    std::unique_ptr<EncodeStep> encodeStep;
+    std::thread feedThread;           // last: started when everything else exists
+};
