@@ -7,6 +7,7 @@
 #include "platform/ErrorState.h"
 #include "app/ModelCommon.h"
 #include "app/SettingsBridge.h"
+#include "app/SettingsWalks.h"
 #include "app/ShellSettingsRows.h"
 #include "platform/ProgramVersion.h"
 #include "audio/soundcard/CompositeFileSignal.h"
@@ -184,8 +185,7 @@ void Application::applicationThread() {
     currentParSet->loadSettingsFile(settingsPath);
     common.settingsLoaded = true;
     common.encoderInstance->parSet = currentParSet;
-    storeShellSettings(*currentParSet, common);
-    common.encoderInstance->applySettings();
+    kestrava::app::applyRows(*currentParSet, common);
     startWebServer();
     startedEvent.set();
 
@@ -236,8 +236,7 @@ void Application::applyWebInterface(const std::optional<std::string>& port,
     if (Param* p = currentParSet->findParam(kestrava::PARAM_WebServer_Whitelist); p != nullptr && whiteList) {
         p->setFromSaveText(0, *whiteList);
     }
-    storeShellSettings(*currentParSet, common);
-    common.encoderInstance->applySettings();
+    kestrava::app::applyRows(*currentParSet, common);
     stopWebServer();
     startWebServer();
     currentParSet->saveSettingsFile(common.instancePaths->settingsPath);

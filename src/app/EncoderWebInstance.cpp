@@ -8,6 +8,7 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "platform/CrashGuard.h"
+#include "settings/ChangePropagation.h"
 #include "web/content/GpsStatusTexts.h"
 
 #include <cstdio>
@@ -43,17 +44,26 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
             const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->gpsStatus());
             kestrava::web::content::refreshGpsStatusRows(texts, [&](std::int32_t id) { return findParam(model, id); });
         }
+        // After the status rows: the enabled states follow the "NMEA data" light.
+        if (model.parSet != nullptr) {
+            if (auto* propagation = model.parSet->propagation()) propagation->refreshEnabledStatesOnce();
+        }
         if (history) history->captureViewPair(view);
         if (rawHistory) rawHistory->captureViewPair(view);
     });
 }
 
 void EncoderWebInstance::processClientChanges(Model& model) {
-    if (!model.parametersChanged.exchange(false)) return;
+    auto* common = static_cast<ModelCommon*>(model.modelCommon);
+    // Before start-up completed or after the stop the change stays pending.
+    if (common == nullptr || model.parSet == nullptr || !model.parametersChanged) return;
     CrashGuard::run(CrashGuard::Task::parsetUpdate, [&] {
-        auto* common = static_cast<ModelCommon*>(model.modelCommon);
-        if (common == nullptr || model.parSet == nullptr) return;
-        // The rows the shell applies so far; the full store walk and enabled-state walk follow.
+        model.parametersChanged = false;
+        if (auto* propagation = model.parSet->propagation()) {
+            propagation->processParamChanges();
+            return;
+        }
+        // Without the whole tree: only the rows the shell declares.
         storeShellSettings(*model.parSet, *common);
         if (common->encoderInstance) common->encoderInstance->applySettings();
     });

@@ -3,9 +3,14 @@
 #include "model/Model.h"
 #include "platform/Clock.h"
 #include "platform/CrashGuard.h"
+#include "settings/ChangePropagation.h"
+#include "settings/LiveFields.h"
+#include "settings/TreeWalks.h"
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <thread>
 
 using kestrava::ParamId;
@@ -43,6 +48,8 @@ ParSet::ParSet(Model& model_, kestrava::model::SettingsFileSystem& fileSystem)
 }
 
 ParSet::~ParSet() {
+    propagation_.reset();
+    walks_.reset();
     for (auto& p : params_) p.reset();
 }
 
@@ -59,6 +66,15 @@ void ParSet::appendParam(std::unique_ptr<Param> p) {
 void ParSet::finishDeclaration() {
     wholeFileCount_ = params_.size();
     for (auto& p : params_) p->updateViewFlags();
+}
+
+void ParSet::attachWalks(std::unique_ptr<kestrava::settings::LiveFields> fields,
+                         kestrava::settings::EncoderSettings& settings, std::function<void()> applyToEngine) {
+    auto walks = std::make_unique<kestrava::settings::TreeWalks>(
+        std::span<const std::unique_ptr<Param>>(params_), settings, *fields);
+    propagation_ = std::make_unique<kestrava::settings::ChangePropagation>(*walks, std::move(applyToEngine));
+    walks_ = std::move(walks);
+    liveFields = std::move(fields);
 }
 
 std::int32_t ParSet::orderIndexById(ParamId id) const {
@@ -125,9 +141,6 @@ bool ParSet::loadSettingsFile(const std::string& path) {
         report("Loading the settings: the settings stayed locked for 10 s; loading without the lock");
     }
     settingsLoadInProgress = true;
-    for (int i = 0; i < 100 && visibilityRefreshInProgress; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     SectionMap sections;
     const SettingsFile::LoadResult result = file.load(path, sections);
     if (!result.problem.empty()) report(result.problem);
@@ -138,6 +151,10 @@ bool ParSet::loadSettingsFile(const std::string& path) {
 }
 
 bool ParSet::applySettingsMap(SectionMap& sections) {
+    // No walk runs while the rows are set and applied: a client's change waits for the load, and
+    // the walks the load runs itself (on this thread) go ahead.
+    std::optional<kestrava::settings::ChangePropagation::LoadScope> scope;
+    if (propagation_) scope.emplace(*propagation_);
     return CrashGuard::run(CrashGuard::Task::loadSettings, [&] {
         // A destination whose interface is stored empty means the automatic choice; an absent key
         // leaves the row as it is.
@@ -169,5 +186,7 @@ bool ParSet::applySettingsMap(SectionMap& sections) {
         }
         if (applySettingsHook) applySettingsHook();
         if (afterWholeFileLoadHook) afterWholeFileLoadHook();
+        // The rows whose values live in the instance's fields show them again.
+        if (walks_) walks_->loadParamsFromSettings();
     });
 }

@@ -17,6 +17,13 @@
 
 class Model;
 
+namespace kestrava::settings {
+class ChangePropagation;
+class LiveFields;
+class TreeWalks;
+struct EncoderSettings;
+}  // namespace kestrava::settings
+
 // The settings store of an instance: owns every parameter in creation order (the order every
 // walk over the settings replays), finds them by identifier, and reads and writes the settings
 // file. The declaration appends the rows and then calls finishDeclaration(); from then on the
@@ -81,8 +88,19 @@ public:
     // until it is set.
     std::function<void(std::string_view)> reportProblem;
 
+    // Set while a settings file is read and applied.
     std::atomic<bool> settingsLoadInProgress{false};
-    std::atomic<bool> visibilityRefreshInProgress{false};
+
+    // ---- walks over the settings tree
+    // Sets up the walks over the declared rows and the propagation of a change, which ends in
+    // `applyToEngine` (the controller's apply). Once, after finishDeclaration; the rows must be
+    // the whole settings tree in creation order (std::logic_error otherwise). From then on a
+    // settings load holds the walk lock while it applies a file, and ends with the load walk.
+    void attachWalks(std::unique_ptr<kestrava::settings::LiveFields> fields,
+                     kestrava::settings::EncoderSettings& settings, std::function<void()> applyToEngine);
+    // Null until attachWalks.
+    kestrava::settings::TreeWalks* walks() { return walks_.get(); }
+    kestrava::settings::ChangePropagation* propagation() { return propagation_.get(); }
 
     StatusDisplay& statusDisplay() { return errors; }
     Model& model;
@@ -98,4 +116,8 @@ private:
     kestrava::platform::MessageThrottle saveFailureThrottle{saveFailureReportPeriodNs};
     bool lastSaveFailed = false;
     StatusList errors;
+    // After the rows: the walks point into them.
+    std::unique_ptr<kestrava::settings::LiveFields> liveFields;
+    std::unique_ptr<kestrava::settings::TreeWalks> walks_;
+    std::unique_ptr<kestrava::settings::ChangePropagation> propagation_;
 };

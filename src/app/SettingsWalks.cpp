@@ -1,0 +1,31 @@
+#include "app/SettingsWalks.h"
+
+#include "app/InstanceLiveFields.h"
+#include "app/KestravaParameters.h"
+#include "app/SettingsBridge.h"
+#include "model/ParSet.h"
+#include "settings/ChangePropagation.h"
+
+#include <memory>
+
+namespace kestrava::app {
+
+void attachSettingsWalks(ParSet& set, KestravaParameters& common, const settings::TreeSources& sources) {
+    set.attachWalks(std::make_unique<InstanceLiveFields>(common, sources), *common.encoderSettings, [&common] {
+        if (common.encoderInstance) common.encoderInstance->applySettings();
+    });
+    set.applySettingsHook = [&set] { set.propagation()->applySettings(); };
+}
+
+void applyRows(ParSet& set, KestravaParameters& common) {
+    if (settings::ChangePropagation* p = set.propagation()) {
+        p->applySettings();
+        p->refreshEnabledStatesOnce();
+        return;
+    }
+    // Without the whole tree: only the rows the shell declares.
+    storeShellSettings(set, common);
+    if (common.encoderInstance) common.encoderInstance->applySettings();
+}
+
+}  // namespace kestrava::app
