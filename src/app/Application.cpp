@@ -6,9 +6,8 @@
 #include "app/EngineParts.h"
 #include "platform/ErrorState.h"
 #include "app/ModelCommon.h"
-#include "app/SettingsBridge.h"
+#include "app/InstanceSettingsTree.h"
 #include "app/SettingsWalks.h"
-#include "app/ShellSettingsRows.h"
 #include "platform/ProgramVersion.h"
 #include "audio/soundcard/CompositeFileSignal.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -16,6 +15,7 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/SettingsFile.h"
+#include "params/PEnum.h"
 #include "params/PInt.h"
 #include "params/PString.h"
 #include "platform/CpuFeatures.h"
@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -82,6 +83,7 @@ bool Application::buildInstance() {
     }
     EngineParts parts = engineParts(std::move(input));
     findDefaultInputDevice = parts.findDefaultInputDevice;
+    const auto listInputDevices = parts.listInputDevices;
     currentModel = std::make_unique<Model>();
     ModelCommon* common = nullptr;
     try {
@@ -97,18 +99,21 @@ bool Application::buildInstance() {
     currentModel->modelCommon = common;
     auto* parSet = new ParSet(*currentModel);
     currentModel->parSet = parSet;
-    declareShellSettingsRows(*parSet, *common);
     KestravaInstanceConfig& config = *common->config;
+    try {
+        kestrava::app::declareInstanceSettings(
+            *parSet, *common,
+            listInputDevices ? listInputDevices(config) : std::vector<kestrava::audio::soundcard::SoundcardEntry>{});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrava cannot start: the settings cannot be declared: %s\n", e.what());
+        return false;
+    }
     parSet->reportProblem = [&config](std::string_view text) {
         config.logger.log(1, KestravaLogger::Error, "{}", text);
         config.statusMessages.postStatusText(StatusError, text);
     };
     parSet->onWarning = [&config](std::string_view text) {
         config.logger.log(1, KestravaLogger::Warning, "{}", text);
-    };
-    parSet->applySettingsHook = [parSet, common] {
-        storeShellSettings(*parSet, *common);
-        common->encoderInstance->applySettings();
     };
     currentModel->settingsChanged = false;
     currentModel->running = true;
@@ -175,8 +180,14 @@ void Application::applicationThread() {
         config.statusMessages.postStatusText(StatusError, "Cannot retrieve default soundcard");
         config.logger.log(1, KestravaLogger::Error, "Cannot retrieve default soundcard");
     }
-    // The default device is the input setting until a loaded setting names another.
-    if (common.encoderSettings->inputDevice < 0) common.encoderSettings->inputDevice = device;
+    // The default device is the input setting until a loaded setting names another. Its row
+    // shows it too: the store walk copies the row, and a file without the setting keeps the row.
+    if (common.encoderSettings->inputDevice < 0) {
+        common.encoderSettings->inputDevice = device;
+        if (auto* row = dynamic_cast<kestrava::params::PEnum*>(model.parSet->findParam(kestrava::NOSAVEPARAM_INPUT1_Device))) {
+            row->setValue(device);
+        }
+    }
 
     currentParSet = model.parSet;
     config.statusMessages.attachDisplay(&currentParSet->statusDisplay());

@@ -1,7 +1,5 @@
 #include "app/EncoderWebInstance.h"
 
-#include "app/SettingsBridge.h"
-
 #include "app/ModelCommon.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "model/InstanceAccounts.h"
@@ -29,8 +27,9 @@ void EncoderWebInstance::diagnostic(std::string_view line) {
     std::fflush(stderr);
 }
 
-void EncoderWebInstance::forEachParam(Model& /*model*/, const std::function<void(kestrava::params::Param&)>& /*visit*/) {
-    // The parameter set does not hold its parameters yet; the script's table stays empty.
+void EncoderWebInstance::forEachParam(Model& model, const std::function<void(kestrava::params::Param&)>& visit) {
+    if (model.parSet == nullptr) return;
+    for (const auto& p : model.parSet->params()) visit(*p);
 }
 
 kestrava::params::Param* EncoderWebInstance::findParam(Model& model, std::int32_t id) {
@@ -54,18 +53,13 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
 }
 
 void EncoderWebInstance::processClientChanges(Model& model) {
-    auto* common = static_cast<ModelCommon*>(model.modelCommon);
     // Before start-up completed or after the stop the change stays pending.
-    if (common == nullptr || model.parSet == nullptr || !model.parametersChanged) return;
+    if (model.modelCommon == nullptr || model.parSet == nullptr || !model.parametersChanged) return;
+    auto* propagation = model.parSet->propagation();
+    if (propagation == nullptr) return;
     CrashGuard::run(CrashGuard::Task::parsetUpdate, [&] {
         model.parametersChanged = false;
-        if (auto* propagation = model.parSet->propagation()) {
-            propagation->processParamChanges();
-            return;
-        }
-        // Without the whole tree: only the rows the shell declares.
-        storeShellSettings(*model.parSet, *common);
-        if (common->encoderInstance) common->encoderInstance->applySettings();
+        propagation->processParamChanges();
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/InstanceLiveFields.h"
 #include "app/KestravaParameters.h"
-#include "app/SettingsBridge.h"
 #include "model/ParSet.h"
 #include "settings/ChangePropagation.h"
 
@@ -21,11 +20,9 @@ void applyRows(ParSet& set, KestravaParameters& common) {
     if (settings::ChangePropagation* p = set.propagation()) {
         p->applySettings();
         p->refreshEnabledStatesOnce();
-        return;
+    } else if (common.encoderInstance) {
+        common.encoderInstance->applySettings();
     }
-    // Without the whole tree: only the rows the shell declares.
-    storeShellSettings(set, common);
-    if (common.encoderInstance) common.encoderInstance->applySettings();
 }
 
 }  // namespace kestrava::app
