@@ -1,10 +1,12 @@
 // The running encoder driven through its settings rows, as a browser drives it: the fake sound
-// card plays the test signal, loopback receivers stand for the transmitter sites, and every
-// change goes through the walks into the instance's apply. Destination 0 feeds a receiver that
+// card plays the test signal, loopback receivers stand for the transmitter sites, the rows are
+// the instance's parameter set as the program declares it, and every change goes through the web
+// instance's after-request hook (the walks, then the instance's apply). Destination 0 feeds a receiver that
 // serves as the clock: once it has frames sent after a change, any destination still open would
 // have had them too, so "nothing arrives" is checked against frames, not against time.
-#include "../TreeOverInstance.h"
+#include "app/EncoderWebInstance.h"
 #include "app/EngineParts.h"
+#include "app/InstanceSettingsTree.h"
 #include "app/ModelCommon.h"
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "audio/soundcard/PortAudioBackend.h"
@@ -12,6 +14,7 @@
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/RecordingSink.h"
 #include "model/Model.h"
+#include "model/ParSet.h"
 #include "net/UdpReceiver.h"
 #include "params/PBool.h"
 #include "params/PEnum.h"
@@ -29,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -83,30 +87,40 @@ protected:
             config.logger.addSink(log);
             config.logger.enable();
         };
-        common.reset(new ModelCommon(&model, "kestrava-encoder", std::move(parts)));
+        auto* common = new ModelCommon(&model, "kestrava-encoder", std::move(parts));
+        model.modelCommon = common;
         common->encoderSettings->inputDevice = 0;
-        tree = std::make_unique<TreeOverInstance>(
-            *common->encoderSettings, [this] { common->encoderInstance->applySettings(); },
-            std::vector<SoundcardEntry>{{0, "Fake input (test)", "Fake input (test)"}});
+        model.parSet = new ParSet(model);
+        kestrava::app::declareInstanceSettings(*model.parSet, *common, {{0, "Fake input (test)", "Fake input (test)"}});
         setRow(0, clock);
         change();
     }
     void TearDown() override {
-        tree.reset();
-        common.reset();
+        delete model.modelCommon;  // the encoder stops before the rows go
+        delete model.parSet;
+        model.reset();
         if (HasFailure()) {
             for (const auto& line : log->snapshot()) std::printf("log: %s", line.c_str());
         }
     }
 
+    template <typename P>
+    P& row(ParamId first, int n = 0) {
+        auto* p = dynamic_cast<P*>(model.parSet->findParam(static_cast<ParamId>(first + n)));
+        if (p == nullptr) throw std::runtime_error("no such row");
+        return *p;
+    }
     // Destination i on, to a receiver, as a client types it.
     void setRow(int i, nettest::UdpReceiver& to) {
-        tree->row<PString>(PARAM_KVRA_IP_0, i).applyChecked("127.0.0.1");
-        tree->row<PInt>(PARAM_KVRA_Port_0, i).applyChecked(std::stoi(to.portText()));
-        tree->row<PBool>(PARAM_KVRA_Enabled_0, i).applyChecked(true);
+        row<PString>(PARAM_KVRA_IP_0, i).applyChecked("127.0.0.1");
+        row<PInt>(PARAM_KVRA_Port_0, i).applyChecked(std::stoi(to.portText()));
+        row<PBool>(PARAM_KVRA_Enabled_0, i).applyChecked(true);
     }
-    // What the web worker does after a request that changed parameters.
-    void change() { tree->propagation->processParamChanges(); }
+    // What the web worker does after a request.
+    void change() {
+        ASSERT_TRUE(model.parametersChanged);
+        web.processClientChanges(model);
+    }
 
     // `silent` falls silent while `witness` keeps receiving: three frames in a row reach the
     // witness with nothing at `silent` in between. The sender takes its commands in order but
@@ -130,8 +144,7 @@ protected:
     nettest::UdpReceiver b{AF_INET, "127.0.0.1"};
     PortaudioWrapper wrapper{std::make_unique<PortAudioBackend>()};
     Model model;
-    std::unique_ptr<ModelCommon> common;
-    std::unique_ptr<TreeOverInstance> tree;
+    EncoderWebInstance web{nullptr, nullptr};
 };
 
 TEST_F(DestinationsFromParameters, SwitchingMovingAndClearingARowStartsMovesAndStopsItsPackets) {
@@ -141,15 +154,15 @@ TEST_F(DestinationsFromParameters, SwitchingMovingAndClearingARowStartsMovesAndS
     change();
     ASSERT_TRUE(nextFrame(a)) << "switching destination 1 on sent nothing there";
 
-    tree->row<PInt>(PARAM_KVRA_Port_0, 1).applyChecked(std::stoi(b.portText()));
+    row<PInt>(PARAM_KVRA_Port_0, 1).applyChecked(std::stoi(b.portText()));
     change();
     ASSERT_TRUE(nextFrame(b)) << "moving destination 1 sent nothing to its new port";
     expectFallsSilent(a, clock);
 
     // The client removes row 1 from the list: it is cleared and its destination closed.
-    tree->row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).deleteRow(3, 1);
+    row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).deleteRow(3, 1);
     change();
-    EXPECT_FALSE(tree->row<PBool>(PARAM_KVRA_Enabled_0, 1).current());
+    EXPECT_FALSE(row<PBool>(PARAM_KVRA_Enabled_0, 1).current());
     expectFallsSilent(b, clock);
 
     // Removing the first of two rows moves the second up: the first one's destination closes,
@@ -157,15 +170,15 @@ TEST_F(DestinationsFromParameters, SwitchingMovingAndClearingARowStartsMovesAndS
     setRow(1, a);
     change();
     ASSERT_TRUE(nextFrame(a));
-    tree->row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).deleteRow(3, 0);
+    row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).deleteRow(3, 0);
     change();
-    EXPECT_EQ(tree->row<PInt>(PARAM_KVRA_Port_0, 0).current(), std::stoi(a.portText()));
+    EXPECT_EQ(row<PInt>(PARAM_KVRA_Port_0, 0).current(), std::stoi(a.portText()));
     expectFallsSilent(clock, a);
 }
 
 TEST_F(DestinationsFromParameters, ABitRateSetInItsRowIsCarriedByTheNextResetPacket) {
     ASSERT_TRUE(nextFrame(clock, [](const Bytes& f) { return resetBitRate(f) == 320; }));
-    ASSERT_TRUE(tree->row<PEnum>(PARAM_KVRA_Bitrate_V1).applyChecked(384));
+    ASSERT_TRUE(row<PEnum>(PARAM_KVRA_Bitrate_V1).applyChecked(384));
     change();
     EXPECT_TRUE(nextFrame(clock, [](const Bytes& f) { return resetBitRate(f) == 384; }))
         << "no reset packet with the new bit rate";

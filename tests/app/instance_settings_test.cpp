@@ -1,0 +1,166 @@
+// The instance's settings tree as the program builds it (the whole declaration in the model's
+// parameter set, the walks over the instance's fields), driven the way the web server drives it:
+// a client's change, then the web instance's after-request hook; the preparation before each
+// request; and the settings file at start-up.
+#include "FakeEngineParts.h"
+#include "app/EncoderWebInstance.h"
+#include "app/InstanceSettingsTree.h"
+#include "app/ModelCommon.h"
+#include "model/Model.h"
+#include "model/ParSet.h"
+#include "params/PBool.h"
+#include "params/PEnum.h"
+#include "params/PInt.h"
+#include "params/PString.h"
+#include "params/ids/ParamIdName.h"
+#include "settings/ChangePropagation.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace kestrava;
+using namespace kestrava::params;
+
+struct InstanceSettings : testing::Test {
+    InstanceSettings() {
+        setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
+        common = new ModelCommon(&model, "kestrava-encoder", engine.parts());
+        model.modelCommon = common;
+        set = new ParSet(model);
+        model.parSet = set;
+        kestrava::app::declareInstanceSettings(*set, *common, {});
+        set->applySettingsHook();
+        set->propagation()->refreshEnabledStatesOnce();
+        model.parametersChanged = false;
+    }
+    ~InstanceSettings() override {
+        delete model.modelCommon;  // the controller thread stops before the rows go
+        delete model.parSet;
+        model.reset();
+    }
+
+    template <typename P>
+    P& row(ParamId first, int n = 0) {
+        auto* p = dynamic_cast<P*>(set->findParam(static_cast<ParamId>(first + n)));
+        if (p == nullptr) throw std::runtime_error("no such row");
+        return *p;
+    }
+    // What the web server does after an "/update" or "/json" request.
+    void afterRequest() { web.processClientChanges(model); }
+
+    kestrava::test::TempDir home;
+    FakeEngine engine;
+    Model model;
+    ModelCommon* common = nullptr;
+    ParSet* set = nullptr;
+    EncoderWebInstance web{nullptr, nullptr};
+};
+
+TEST_F(InstanceSettings, AClientsChangeReachesTheEngineAndTheInstanceOnlyThroughTheHook) {
+    KestravaInstanceConfig& config = *common->config;
+    ASSERT_TRUE(row<PEnum>(PARAM_KVRA_Bitrate_V1).applyChecked(384));
+    ASSERT_TRUE(row<PDec>(PARAM_WebserverPort).applyChecked(8081));
+    ASSERT_TRUE(row<PString>(PARAM_WebServer_Whitelist).applyChecked("10.0.0.0/8"));
+    ASSERT_TRUE(row<PBool>(PARAM_WebServer_LowBandwidth).applyChecked(true));
+    ASSERT_TRUE(model.parametersChanged);
+    EXPECT_EQ(config.engine.bitrate.load(), 320);
+
+    // Without its parameter set the instance keeps the change pending.
+    model.parSet = nullptr;
+    afterRequest();
+    model.parSet = set;
+    EXPECT_TRUE(model.parametersChanged);
+    EXPECT_EQ(config.engine.bitrate.load(), 320);
+
+    afterRequest();
+    EXPECT_FALSE(model.parametersChanged);
+    EXPECT_EQ(config.engine.bitrate.load(), 384);
+    // 384 kbit/s with 4 recovery packets per 64 is 408 kbit/s: the rate limiter shows what the
+    // apply computed, so the last walk ran after it.
+    EXPECT_EQ(row<PInt>(PARAM_KVRA_TRPMaxBytesPerSecond).displayOffset(), 408);
+    EXPECT_EQ(common->webPort.load(), 8081);
+    EXPECT_EQ(common->webWhiteList, "10.0.0.0/8");
+    EXPECT_TRUE(common->lowBandwidthMode);
+
+    // A request that changed nothing runs no walk and applies nothing.
+    config.engine.bitrate.store(0);
+    afterRequest();
+    EXPECT_EQ(config.engine.bitrate.load(), 0);
+}
+
+TEST_F(InstanceSettings, RowsAreShownAndEnabledByVersionAndKestravaPlus) {
+    const struct {
+        std::int32_t version;  // value of the "Version" row: 0 is version "1"
+        bool plus;
+        bool bitrateV0Shown, bitrateShown, plusBitrateShown, plusEnabled, vbrEnabled;
+    } cases[] = {
+        {0, false, true, false, false, false, false},
+        {0, true, true, false, false, false, false},
+        {2, true, false, true, false, false, false},
+        {3, false, false, true, false, true, false},
+        {3, true, false, false, true, true, true},
+        {1, false, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("version value " + std::to_string(c.version) + (c.plus ? " with" : " without") + " Plus");
+        row<PEnum>(PARAM_KVRA_Version).applyChecked(c.version);
+        row<PBool>(PARAM_KVRA_PlusEnabled).applyChecked(c.plus);
+        afterRequest();
+        EXPECT_EQ(row<PEnum>(PARAM_KVRA_Bitrate_V0).isShown(), c.bitrateV0Shown);
+        EXPECT_EQ(row<PEnum>(PARAM_KVRA_Bitrate_V1).isShown(), c.bitrateShown);
+        EXPECT_EQ(row<PEnum>(PARAM_KVRA_Bitrate_V4PLUS).isShown(), c.plusBitrateShown);
+        EXPECT_EQ(row<PBool>(PARAM_KVRA_PlusEnabled).isEnabled(), c.plusEnabled);
+        EXPECT_EQ(row<PBool>(PARAM_KVRA_VariableBitrate).isEnabled(), c.vbrEnabled);
+        EXPECT_EQ(common->encoderSettings->codecVersion, c.version);
+    }
+
+    // The web interface's own rows follow its switch.
+    row<PBool>(PARAM_WebserverEnable).applyChecked(false);
+    afterRequest();
+    EXPECT_FALSE(row<PDec>(PARAM_WebserverPort).isEnabled());
+    EXPECT_FALSE(common->webEnabled);
+}
+
+TEST_F(InstanceSettings, EachRequestFindsTheGpsStatusRowsEnabledByTheNmeaLight) {
+    GpsSyncStatus status;
+    for (const bool nmea : {true, false}) {
+        SCOPED_TRACE(nmea ? "NMEA time stamps" : "none");
+        status.nmeaTimestamps = nmea ? 1 : 0;
+        common->config->storeGpsStatus(status);
+        web.prepareForRedraw(model, 1);
+        EXPECT_EQ(row<PBool>(NOSAVEPARAM_has_nmea_timestamps).current(), nmea);
+        for (ParamId id : {NOSAVEPARAM_has_nmea_timestamps_timestamp, NOSAVEPARAM_has_gps_encoderOffset,
+                           NOSAVEPARAM_gpsStatus_stamperSampleRate}) {
+            EXPECT_EQ(row<PString>(id).isEnabled(), nmea) << getParamIdName(id);
+        }
+    }
+}
+
+TEST_F(InstanceSettings, ASettingsFileReachesTheInstanceAndTheEngine) {
+    const std::string path = home.str() + "/settings.ini";
+    std::ofstream(path, std::ios::binary) << "[Web interface]\nPort=8099\n"
+                                             "[Corvix Kestrava Encoder]\nCorvix Kestrava Bitrate V2=384\n"
+                                             "Corvix Kestrava Enabled 3=1\nCorvix Kestrava IP 3=192.0.2.7\n"
+                                             "Corvix Kestrava Port 3=7003\n";
+    engine.drain();
+    ASSERT_TRUE(set->loadSettingsFile(path));
+    EXPECT_EQ(common->webPort.load(), 8099);
+    EXPECT_EQ(common->config->engine.bitrate.load(), 384);
+    const auto d = engine.drain();
+    ASSERT_EQ(d.opened.size(), 1u);
+    EXPECT_EQ(d.opened[0], "192.0.2.7:7003");
+    // The load ends with the load walk: the destination's rows show their live values and are
+    // marked in use, so the list shows them.
+    EXPECT_TRUE(row<PBool>(PARAM_KVRA_Enabled_0, 3).isShown());
+    EXPECT_FALSE(model.parametersChanged);
+}
+
+}  // namespace
