@@ -25,22 +25,28 @@ inline DoublePair loadPair(const double* p) {
     return v;
 }
 
+// Lanes (positions t, t + 1 | t + 2, t + 3) of lag + d, from the products with position t - lag - d.
+struct LagLanes {
+    DoublePair low = {0.0, 0.0}, high = {0.0, 0.0};
+    void add(DoublePair x01, DoublePair x23, const double* p) {
+        low = low + x01 * loadPair(p);
+        high = high + x23 * loadPair(p + 2);
+    }
+    double total() const { return ((low[0] + low[1]) + high[0]) + high[1]; }
+};
+
+// The four lags of a group in one loop: each lane is a serial chain of additions, and eight of
+// them side by side keep the adders busy. Every lane adds its products in position order.
 void lpc16Correlate(const double* x, double* r) {
-    for (int lag = 0; lag < 16; lag += 2) {
-        const int first = lag & ~3;
-        DoublePair a01 = {0.0, 0.0}, a23 = {0.0, 0.0};  // lanes of `lag`
-        DoublePair b01 = {0.0, 0.0}, b23 = {0.0, 0.0};  // lanes of `lag + 1`
+    for (int first = 0; first < 16; first += 4) {
+        LagLanes lags[4];
         for (int t = first; t < 128; t += 4) {
-            const double* p = x + t - lag;
+            const double* p = x + t - first;
             const DoublePair x01 = loadPair(x + t);
             const DoublePair x23 = loadPair(x + t + 2);
-            a01 = a01 + x01 * loadPair(p);
-            a23 = a23 + x23 * loadPair(p + 2);
-            b01 = b01 + x01 * loadPair(p - 1);
-            b23 = b23 + x23 * loadPair(p + 1);
+            for (int d = 0; d < 4; ++d) lags[d].add(x01, x23, p - d);
         }
-        r[lag] = ((a01[0] + a01[1]) + a23[0]) + a23[1];
-        r[lag + 1] = ((b01[0] + b01[1]) + b23[0]) + b23[1];
+        for (int d = 0; d < 4; ++d) r[first + d] = lags[d].total();
     }
 }
 
@@ -88,18 +94,15 @@ void lpc11EdgeSums(const float* w, float* r) {
     }
 }
 
+// All six lags in one loop, each as its (even, odd) lane pair: six chains of additions side by side
+// instead of four at a time. Every lane adds its products in position order.
 void lpc5Correlate(const double* w, double* r) {
-    for (int k = 0; k < 6; k += 2) {
-        double evenA = 0.0, oddA = 0.0, evenB = 0.0, oddB = 0.0;
-        for (int i = 0; i < 64; i += 2) {
-            evenA = evenA + w[i] * w[i - k];
-            oddA = oddA + w[i + 1] * w[i + 1 - k];
-            evenB = evenB + w[i] * w[i - k - 1];
-            oddB = oddB + w[i + 1] * w[i - k];
-        }
-        r[k] = evenA + oddA;
-        r[k + 1] = evenB + oddB;
+    DoublePair lags[6] = {};
+    for (int i = 0; i < 64; i += 2) {
+        const DoublePair x = loadPair(w + i);
+        for (int k = 0; k < 6; ++k) lags[k] = lags[k] + x * loadPair(w + i - k);
     }
+    for (int k = 0; k < 6; ++k) r[k] = lags[k][0] + lags[k][1];
 }
 
 void lpc3Correlate(const float* b, float* r) {
