@@ -12,8 +12,8 @@ extern const CodecKernels avx2Kernels;
 
 namespace {
 
-// Named accumulators, two lags at a time, so that each lane's chain stays in a register and the
-// chains of several lanes overlap; every lane still adds its terms in increasing position.
+// Accumulators in vector lanes, several lags at a time, so that each lane's chain stays in a register
+// and the chains of several lanes overlap; every lane still adds its terms in increasing position.
 
 // Two lanes of doubles: the processor's baseline vectors (SSE2 on x86-64), lane by lane the same
 // arithmetic as four named accumulators.
@@ -50,48 +50,40 @@ void lpc16Correlate(const double* x, double* r) {
     }
 }
 
-struct FloatLanes {
-    float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
-    float total() const { return ((c0 + c1) + c2) + c3; }
-};
+// Four lanes of floats (positions t..t+3 of one lag), lane by lane the same arithmetic as four
+// named accumulators.
+typedef float FloatQuad __attribute__((vector_size(16)));
 
-// Positions begin..end-1 (begin a multiple of 4, end - begin too) of lags k and k + 1. The lanes are
-// copied into locals so that they stay in registers through the loop.
-void addLanePair(const float* w, int k, int begin, int end, FloatLanes& a, FloatLanes& b) {
-    float a0 = a.c0, a1 = a.c1, a2 = a.c2, a3 = a.c3;
-    float b0 = b.c0, b1 = b.c1, b2 = b.c2, b3 = b.c3;
+inline FloatQuad loadQuad(const float* p) {
+    FloatQuad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float total(FloatQuad v) { return ((v[0] + v[1]) + v[2]) + v[3]; }
+
+// Positions begin..end-1 (begin a multiple of 4, end - begin too) of the lags first..first+3.
+inline void addGroup(const float* w, int first, int begin, int end, FloatQuad* lags) {
     for (int t = begin; t < end; t += 4) {
-        const float* p = w + t - k;
-        a0 = a0 + w[t] * p[0];
-        a1 = a1 + w[t + 1] * p[1];
-        a2 = a2 + w[t + 2] * p[2];
-        a3 = a3 + w[t + 3] * p[3];
-        b0 = b0 + w[t] * p[-1];
-        b1 = b1 + w[t + 1] * p[0];
-        b2 = b2 + w[t + 2] * p[1];
-        b3 = b3 + w[t + 3] * p[2];
+        const FloatQuad x = loadQuad(w + t);
+        for (int d = 0; d < 4; ++d) lags[d] = lags[d] + x * loadQuad(w + t - first - d);
     }
-    a = {a0, a1, a2, a3};
-    b = {b0, b1, b2, b3};
 }
 
 void lpc11Sums(const float* w, std::uint32_t skip, std::uint32_t end, float* r) {
-    for (int k = 0; k < 12; k += 2) {
-        FloatLanes a, b;
-        addLanePair(w, k, (k & ~3) + static_cast<int>(skip), static_cast<int>(end), a, b);
-        r[k] = a.total();
-        r[k + 1] = b.total();
+    for (int first = 0; first < 12; first += 4) {
+        FloatQuad lags[4] = {};
+        addGroup(w, first, first + static_cast<int>(skip), static_cast<int>(end), lags);
+        for (int d = 0; d < 4; ++d) r[first + d] = total(lags[d]);
     }
 }
 
+// The edges are only six positions per lane: all twelve lags' chains run side by side.
 void lpc11EdgeSums(const float* w, float* r) {
-    for (int k = 0; k < 12; k += 2) {
-        FloatLanes a, b;
-        addLanePair(w, k, k & ~3, (k & ~3) + 12, a, b);
-        addLanePair(w, k, 308, 320, a, b);
-        r[k] = a.total();
-        r[k + 1] = b.total();
-    }
+    FloatQuad lags[12] = {};
+    for (int first = 0; first < 12; first += 4) addGroup(w, first, first, first + 12, lags + first);
+    for (int first = 0; first < 12; first += 4) addGroup(w, first, 308, 320, lags + first);
+    for (int k = 0; k < 12; ++k) r[k] = total(lags[k]);
 }
 
 // All six lags in one loop, each as its (even, odd) lane pair: six chains of additions side by side
@@ -106,12 +98,9 @@ void lpc5Correlate(const double* w, double* r) {
 }
 
 void lpc3Correlate(const float* b, float* r) {
-    for (int k = 0; k < 4; k += 2) {
-        FloatLanes lagK, lagNext;
-        addLanePair(b, k, 0, 32, lagK, lagNext);
-        r[k] = lagK.total();
-        r[k + 1] = lagNext.total();
-    }
+    FloatQuad lags[4] = {};
+    addGroup(b, 0, 0, 32, lags);
+    for (int k = 0; k < 4; ++k) r[k] = total(lags[k]);
 }
 
 void preFilterScale(const float* x, double* e, double* m, std::uint32_t count) {
