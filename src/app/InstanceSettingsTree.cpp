@@ -1,6 +1,7 @@
 #include "app/InstanceSettingsTree.h"
 
 #include "app/KestravaParameters.h"
+#include "app/LevelMeters.h"
 #include "app/SettingsWalks.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "model/InstanceAccounts.h"
@@ -68,8 +69,10 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     }
 
     for (auto& row : settings::buildEncoderSettings(set, sources)) set.appendParam(std::move(row));
+    const std::size_t treeRows = set.params().size();
+    if (common.encoderInstance) declareLevelMeters(set, common.encoderInstance->sharedInputLevels());
     set.finishDeclaration();
-    attachSettingsWalks(set, common, sources);
+    attachSettingsWalks(set, common, sources, treeRows);
 }
 
 }  // namespace kestrava::app

@@ -9,10 +9,12 @@
 
 namespace kestrava::app {
 
-void attachSettingsWalks(ParSet& set, KestravaParameters& common, const settings::TreeSources& sources) {
-    set.attachWalks(std::make_unique<InstanceLiveFields>(common, sources), *common.encoderSettings, [&common] {
-        if (common.encoderInstance) common.encoderInstance->applySettings();
-    });
+void attachSettingsWalks(ParSet& set, KestravaParameters& common, const settings::TreeSources& sources,
+                         std::size_t treeRows) {
+    set.attachWalks(treeRows, std::make_unique<InstanceLiveFields>(common, sources), *common.encoderSettings,
+                    [&common] {
+                        if (common.encoderInstance) common.encoderInstance->applySettings();
+                    });
     set.applySettingsHook = [&set] { set.propagation()->applySettings(); };
 }
 

@@ -7,6 +7,7 @@
 #include "settings/LiveFields.h"
 #include "settings/TreeWalks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -68,10 +69,11 @@ void ParSet::finishDeclaration() {
     for (auto& p : params_) p->updateViewFlags();
 }
 
-void ParSet::attachWalks(std::unique_ptr<kestrava::settings::LiveFields> fields,
+void ParSet::attachWalks(std::size_t treeRows, std::unique_ptr<kestrava::settings::LiveFields> fields,
                          kestrava::settings::EncoderSettings& settings, std::function<void()> applyToEngine) {
     auto walks = std::make_unique<kestrava::settings::TreeWalks>(
-        std::span<const std::unique_ptr<Param>>(params_), settings, *fields);
+        std::span<const std::unique_ptr<Param>>(params_).first(std::min(treeRows, params_.size())), settings,
+        *fields);
     propagation_ = std::make_unique<kestrava::settings::ChangePropagation>(*walks, std::move(applyToEngine));
     walks_ = std::move(walks);
     liveFields = std::move(fields);

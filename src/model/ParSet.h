@@ -95,11 +95,11 @@ public:
     std::atomic<bool> settingsLoadInProgress{false};
 
     // ---- walks over the settings tree
-    // Sets up the walks over the declared rows and the propagation of a change, which ends in
-    // `applyToEngine` (the controller's apply). Once, after finishDeclaration; the rows must be
-    // the whole settings tree in creation order (std::logic_error otherwise). From then on a
-    // settings load holds the walk lock while it applies a file, and ends with the load walk.
-    void attachWalks(std::unique_ptr<kestrava::settings::LiveFields> fields,
+    // Sets up the walks over the first `treeRows` rows and the propagation of a change, which
+    // ends in `applyToEngine` (the controller's apply). Once, after the declaration; those rows
+    // must be the whole settings tree in creation order (std::logic_error otherwise). From then
+    // on a settings load holds the walk lock while it applies a file, and ends with the load walk.
+    void attachWalks(std::size_t treeRows, std::unique_ptr<kestrava::settings::LiveFields> fields,
                      kestrava::settings::EncoderSettings& settings, std::function<void()> applyToEngine);
     // Null until attachWalks.
     kestrava::settings::TreeWalks* walks() { return walks_.get(); }
