@@ -55,6 +55,41 @@ test('request segments carry the head bits and the pending input', async (t) => 
     for (const [act, expected] of cases) { act(); assert.equal(P.GenerateWidgetSegments(w, 1), expected); }
   });
 
+  await t.test('wheel and arrow steps stay pending until the server has moved the slider by them', () => {
+    const w = P.getWidget(4016);
+    w.requestInitial = false; w.forced = false;
+    Object.assign(w, { steps_normal: 1, steps_fast: 10, positions: 100, position: 50 });
+    // A slider record without title: 100 positions, the given position, default 40, two empty texts.
+    const moveTo = (position) => P.decodeReply(bytes([7, 8, 0, 4016, 0, 7, 100, 0, position, 0, 40, 0, 0, 0, 9999]));
+    const bits = (f) => String(new Uint32Array(new Float32Array([f]).buffer)[0]);
+    const steps = (f, mode) => 'FB0,2,' + bits(f) + ',' + mode + '/';
+    const cases = [
+      // fractions of a step add up until the server can move by them
+      [() => P.AddSliderSteps(w, 0.25, 0), steps(0.25, 0)],
+      [() => P.AddSliderSteps(w, 0.5, 0), steps(0.75, 0)],
+      [() => moveTo(51), 'FB0/'],
+      // a step given while the first is under way is sent once, not twice
+      [() => P.AddSliderSteps(w, 1, 0), steps(1, 0)],
+      [() => P.AddSliderSteps(w, 1, 0), null],
+      [() => moveTo(52), steps(1, 0)],
+      [() => moveTo(53), 'FB0/'],
+      // fast steps are steps_fast positions; a move the other way (another client) takes nothing over
+      [() => P.AddSliderSteps(w, 3, 2), null],
+      [() => moveTo(63), steps(2, 2)],
+      [() => moveTo(60), 'FB0/'],
+      [() => P.AddSliderSteps(w, 1, 2), steps(3, 2)],
+      // at the end of the travel the steps towards it are dropped; a drag ends what is pending
+      [() => moveTo(100), 'FB0/'],
+      [() => P.AddSliderSteps(w, 1, 2), steps(1, 2)],
+      [() => P.AddSliderSteps(w, 1, 2), steps(1, 2)],
+      [() => { P.DragSlider(w, 0.5, 0); P.AddSliderSteps(w, -1, 1); }, steps(-1, 1)],
+    ];
+    for (const [act, expected] of cases) {
+      act();
+      if (expected) assert.equal(P.GenerateWidgetSegments(w, 1), expected);
+    }
+  });
+
   await t.test('32-bit values: list add and remove, enumeration values', () => {
     const list = P.getWidget(6998);
     list.requestInitial = false; list.forced = false;
