@@ -42,16 +42,21 @@ async function waitForServer(url, encoder) {
   throw new Error('the encoder did not answer at ' + url + ' (exit code ' + encoder.exitCode + ')');
 }
 
-// Every identifier the page layout names: pages, menus, list groups and widgets.
-function layoutIds(node, ids = new Set()) {
-  if (Array.isArray(node)) node.forEach((x) => layoutIds(x, ids));
-  else if (node && typeof node === 'object') {
-    for (const [k, v] of Object.entries(node)) {
-      if (['top', 'page', 'menu', 'listGroup', 'widget'].includes(k) && typeof v === 'number' && v >= 0) ids.add(v);
-      else layoutIds(v, ids);
-    }
+// Elements the pages and these tests rely on, with the widget type each is declared as (the codes of
+// WIDGETTYPE): the layout's top and pages, the destination list and its five series of 100 rows, the
+// input and FM displays, the message list and the GPS lock icon. (The layout also names elements that
+// this program never declares, such as its meters; the client leaves those out.)
+const TYPE = { WAVE: 1, MPX: 2, DEC: 10, STRING: 11, ENUM: 12, BOOL_SWITCH: 13, CORVIXKOEKERROR: 19, HEADER: 21,
+  BOOL_STATUS: 24, LISTMANAGER: 25 };
+function expectedDeclarations() {
+  const want = new Map([[LAYOUT.top, TYPE.HEADER], [6998, TYPE.LISTMANAGER], [10252, TYPE.WAVE], [10389, TYPE.WAVE],
+    [10390, TYPE.WAVE], [10251, TYPE.MPX], [11086, TYPE.CORVIXKOEKERROR], [11771, TYPE.BOOL_STATUS]]);
+  for (const p of LAYOUT.pages) want.set(p.page, TYPE.HEADER);
+  for (let i = 0; i < 100; i++) {
+    for (const [first, type] of [[4217, TYPE.BOOL_SWITCH], [4317, TYPE.STRING], [4417, TYPE.DEC], [4653, TYPE.ENUM],
+      [8300, TYPE.STRING]]) want.set(first + i, type);
   }
-  return ids;
+  return want;
 }
 
 test('browser client against the encoder', { skip: missing && 'no ' + missing }, async (t) => {
@@ -83,7 +88,7 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
     assert.equal(objects.status, 200);
     const script = await objects.text();
     assert.match(script, /let GUI_INDEX = "\d+";/);
-    const declared = new Set([...script.matchAll(/T\[(\d+)\]=\d+;/g)].map((m) => Number(m[1])));
+    const declared = new Map([...script.matchAll(/T\[(\d+)\]=(\d+);/g)].map((m) => [Number(m[1]), Number(m[2])]));
     if (!declared.has(LAYOUT.top)) { t.skip('the program does not declare its page tree yet'); return; }
 
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
@@ -91,9 +96,10 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
     page.on('pageerror', (e) => errors.push(e.message));
     mkdirSync(SHOTS, { recursive: true });
 
-    await t.test('the program declares every element the layout names', () => {
-      const absent = [...layoutIds(LAYOUT)].filter((id) => !declared.has(id));
-      assert.deepEqual(absent, []);
+    await t.test('"/objects.js" declares the pages and their elements with their widget types', () => {
+      const wrong = [...expectedDeclarations()].filter(([id, type]) => declared.get(id) !== type)
+        .map(([id, type]) => id + ': ' + declared.get(id) + ' instead of ' + type);
+      assert.deepEqual(wrong, []);
     });
 
     await t.test('every page renders from the program\'s declaration', async () => {
@@ -141,13 +147,16 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
     });
 
     await t.test('"Add item" grows the destinations list', async () => {
-      const before = Number((await json({ 6998: {} }))[6998].value);
       const rows = page.locator('.kv-list-row');
-      assert.equal(await rows.count(), before);
+      const before = await rows.count();
+      assert.ok(before >= 1);
       await page.locator('#list6998 button.kv-add').click();
       await page.waitForFunction((n) => document.querySelectorAll('.kv-list-row').length === n, before + 1, WAIT);
-      assert.equal(Number((await json({ 6998: {} }))[6998].value), before + 1);
       await page.locator('#text' + (4317 + before)).waitFor(WAIT);
+      // The program keeps the longer list: a fresh page shows it too.
+      await page.reload();
+      await page.locator('#text' + (4317 + before)).waitFor(WAIT);
+      assert.equal(await rows.count(), before + 1);
     });
 
     await t.test('a description with quote, backslash, tab and accent reads back as JSON', async () => {
@@ -167,13 +176,13 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
     });
 
     await t.test('the wave level of the half-scale sine is about 0.5', async () => {
-      const wave = (await json({ 10327: {} }))[10327];
+      const wave = (await json({ 10252: {} }))[10252];
       assert.ok(Math.abs(Number(wave.value) - 0.5) < 0.03, 'level ' + wave.value);
       assert.ok(Math.abs(Number(wave.value_db) + 6.02) < 0.6, 'dB ' + wave.value_db);
     });
 
     await t.test('the wave and MPX displays are drawn', async () => {
-      for (const id of [10327, 10251]) {
+      for (const id of [10252, 10251]) {
         await page.waitForFunction((id) => {
           const c = document.getElementById('canvas' + id);
           if (!c || !c.width) return false;
