@@ -1,5 +1,6 @@
 #include "app/EncoderWebInstance.h"
 
+#include "app/LevelMeters.h"
 #include "app/SettingsBridge.h"
 
 #include "app/ModelCommon.h"
@@ -49,6 +50,7 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
             const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->gpsStatus());
             kestrava::web::content::refreshGpsStatusRows(texts, [&](std::int32_t id) { return findParam(model, id); });
         }
+        if (model.parSet != nullptr) kestrava::app::refreshLevelMeters(*model.parSet, view);
         if (history) history->captureViewPair(view);
         if (rawHistory) rawHistory->captureViewPair(view);
     });
