@@ -28,25 +28,6 @@ const std::string& textOf(const model::OldNew_cstr<N>& v, Side s) {
     return s == Side::committed ? v.committed() : v.pending();
 }
 
-template <std::size_t N>
-void setTextOf(model::OldNew_cstr<N>& v, Side s, std::string_view text) {
-    if (s == Side::committed) {
-        v.setOld(text);
-    } else {
-        v.setNew(text);
-    }
-}
-
-// Account 0 is the administrator's: its committed name, state and access are fixed, only its
-// password is taken from the rows (as a loaded settings file gives them).
-bool fixedCommitted(int k, Side s, AccountField f) {
-    return k == 0 && s == Side::committed && f != AccountField::passwordHash;
-}
-
-model::MarkedField markedLoginField(LoginField f) {
-    return f == LoginField::userNameEntry ? model::MarkedField::loginUserName : model::MarkedField::loginPassword;
-}
-
 }  // namespace
 
 InstanceLiveFields::InstanceLiveFields(KestravaParameters& common_, const settings::TreeSources& sources)
@@ -105,14 +86,8 @@ bool InstanceLiveFields::accountBool(AccountField f, int k, Side s) const {
 }
 
 void InstanceLiveFields::setAccountBool(AccountField f, int k, Side s, bool v) {
-    model::InstanceAccounts* a = accounts();
-    if (a == nullptr) return InstanceFields::setAccountBool(f, k, s, v);
-    if (f == AccountField::protectionOn) {
-        sideOf(a->accounts.protectionOn, s) = v;
-        return;
-    }
-    model::UserAccount* u = accountAt(a->accounts, k);
-    if (u != nullptr && f == AccountField::enabled && !fixedCommitted(k, s, f)) sideOf(u->enabled, s) = v;
+    // The accounts and logins read their rows themselves when they act on them.
+    if (accounts() == nullptr) InstanceFields::setAccountBool(f, k, s, v);
 }
 
 std::int32_t InstanceLiveFields::accountInt(AccountField f, int k, Side s) const {
@@ -127,16 +102,8 @@ std::int32_t InstanceLiveFields::accountInt(AccountField f, int k, Side s) const
 }
 
 void InstanceLiveFields::setAccountInt(AccountField f, int k, Side s, std::int32_t v) {
-    model::InstanceAccounts* a = accounts();
-    if (a == nullptr) return InstanceFields::setAccountInt(f, k, s, v);
-    if (f == AccountField::activeAccountCount) {
-        a->accounts.activeAccountCount = std::clamp(v, 0, model::UserAccounts::accountCount);
-        return;
-    }
-    model::UserAccount* u = accountAt(a->accounts, k);
-    if (u == nullptr || fixedCommitted(k, s, f)) return;
-    if (f == AccountField::adminAccess) sideOf(u->adminAccess, s) = v;
-    if (f == AccountField::settingsAccess) sideOf(u->settingsAccess, s) = v;
+    // The accounts and logins read their rows themselves when they act on them.
+    if (accounts() == nullptr) InstanceFields::setAccountInt(f, k, s, v);
 }
 
 std::string InstanceLiveFields::accountText(AccountField f, int k, Side s) const {
@@ -153,16 +120,8 @@ std::string InstanceLiveFields::accountText(AccountField f, int k, Side s) const
 }
 
 void InstanceLiveFields::setAccountText(AccountField f, int k, Side s, std::string_view v) {
-    model::InstanceAccounts* a = accounts();
-    if (a == nullptr) return InstanceFields::setAccountText(f, k, s, v);
-    model::UserAccount* u = accountAt(a->accounts, k);
-    if (u == nullptr || fixedCommitted(k, s, f)) return;
-    switch (f) {
-        case AccountField::userName: setTextOf(u->userName, s, v); break;
-        case AccountField::passwordHash: setTextOf(u->passwordHash, s, v); break;
-        case AccountField::passwordRepeat: u->passwordRepeat = v; break;
-        default: break;
-    }
+    // The accounts and logins read their rows themselves when they act on them.
+    if (accounts() == nullptr) InstanceFields::setAccountText(f, k, s, v);
 }
 
 std::string InstanceLiveFields::loginText(LoginField f, int n) const {
@@ -179,15 +138,8 @@ std::string InstanceLiveFields::loginText(LoginField f, int n) const {
 }
 
 void InstanceLiveFields::setLoginText(LoginField f, int n, std::string_view v) {
-    model::InstanceAccounts* a = accounts();
-    if (a == nullptr) return InstanceFields::setLoginText(f, n, v);
-    if (!model::LoginTable::validSlot(n)) return;
-    switch (f) {
-        case LoginField::userNameEntry: a->logins.setTypedUserName(n, v); break;
-        case LoginField::passwordEntry: a->logins.setTypedPasswordDigest(n, v); break;
-        // What a slot is logged in as is the login table's to say; the row only shows it.
-        case LoginField::loggedInAs: break;
-    }
+    // The accounts and logins read their rows themselves when they act on them.
+    if (accounts() == nullptr) InstanceFields::setLoginText(f, n, v);
 }
 
 bool InstanceLiveFields::loggedIn(int n) const {
@@ -209,7 +161,11 @@ void InstanceLiveFields::checkAccountRow(int k) {
 }
 
 void InstanceLiveFields::clearLoginErrorMark(LoginField f, int n) {
-    if (model::InstanceAccounts* a = accounts()) a->rows.setErrorMark(markedLoginField(f), n, false);
+    if (model::InstanceAccounts* a = accounts()) {
+        a->rows.setErrorMark(
+            f == LoginField::userNameEntry ? model::MarkedField::loginUserName : model::MarkedField::loginPassword, n,
+            false);
+    }
 }
 
 }  // namespace kestrava::app

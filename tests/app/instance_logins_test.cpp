@@ -109,11 +109,11 @@ struct RunningInstance {
     void send(int view, const std::string& body, std::uint32_t address) {
         serve("/update" + std::to_string(pages.at(view)) + "/" + body, address);
     }
+    // "Log in" is enabled once both fields hold text, so the page presses it in a later request.
     void logIn(int view, std::string_view user, std::string_view digest, std::uint32_t address) {
-        send(view,
-             text(nth(NOSAVEPARAM_USERNAME2_0, view), user) + text(nth(NOSAVEPARAM_PASSWORD2_0, view), digest) +
-                 press(nth(NOSAVEPARAM_PASSWORD_LOGIN2_0, view)),
+        send(view, text(nth(NOSAVEPARAM_USERNAME2_0, view), user) + text(nth(NOSAVEPARAM_PASSWORD2_0, view), digest),
              address);
+        send(view, press(nth(NOSAVEPARAM_PASSWORD_LOGIN2_0, view)), address);
     }
     // Whether the page of the view is shown the row: its forced widget comes back with the
     // "shown and visible" flag.
