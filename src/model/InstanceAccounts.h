@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -27,8 +27,8 @@ namespace kestrava::model {
 // holding the instance's locks, or the loader); none takes a lock of its own.
 class InstanceAccounts {
 public:
-    InstanceAccounts(params::ParamTable& table, KestravaLogger::Logger* logger = nullptr,
-                     const SystemClock& clock = realSystemClock());
+    InstanceAccounts(params::ParamTable& table, kestrava::logging::Logger* logger = nullptr,
+                     const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     InstanceAccounts(const InstanceAccounts&) = delete;
     InstanceAccounts& operator=(const InstanceAccounts&) = delete;
 
