@@ -30,8 +30,9 @@ void EncoderWebInstance::diagnostic(std::string_view line) {
     std::fflush(stderr);
 }
 
-void EncoderWebInstance::forEachParam(Model& /*model*/, const std::function<void(kestrava::params::Param&)>& /*visit*/) {
-    // The parameter set does not hold its parameters yet; the script's table stays empty.
+void EncoderWebInstance::forEachParam(Model& model, const std::function<void(kestrava::params::Param&)>& visit) {
+    if (model.parSet == nullptr) return;
+    for (const auto& p : model.parSet->params()) visit(*p);
 }
 
 kestrava::params::Param* EncoderWebInstance::findParam(Model& model, std::int32_t id) {
