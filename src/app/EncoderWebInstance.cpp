@@ -1,5 +1,6 @@
 #include "app/EncoderWebInstance.h"
 
+#include "app/LevelMeters.h"
 #include "app/SettingsBridge.h"
 
 #include "app/ModelCommon.h"
@@ -39,6 +40,11 @@ kestrava::params::Param* EncoderWebInstance::findParam(Model& model, std::int32_
     return model.parSet != nullptr ? model.parSet->findParam(static_cast<kestrava::ParamId>(id)) : nullptr;
 }
 
+void EncoderWebInstance::noteClientAddress(Model& model, int view, std::string_view address) {
+    CommonBase* common = model.modelCommon;
+    if (common != nullptr && common->accounts) common->accounts->setClientAddress(view, address);
+}
+
 void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
     CrashGuard::run(CrashGuard::Task::prepareParSet, [&] {
         auto* common = static_cast<ModelCommon*>(model.modelCommon);
@@ -46,6 +52,7 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
             const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->gpsStatus());
             kestrava::web::content::refreshGpsStatusRows(texts, [&](std::int32_t id) { return findParam(model, id); });
         }
+        if (model.parSet != nullptr) kestrava::app::refreshLevelMeters(*model.parSet, view);
         if (history) history->captureViewPair(view);
         if (rawHistory) rawHistory->captureViewPair(view);
     });

@@ -1,6 +1,7 @@
 #include "app/InstanceSettingsTree.h"
 
 #include "app/KestravaParameters.h"
+#include "app/LevelMeters.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "model/InstanceAccounts.h"
 #include "model/Model.h"
@@ -69,6 +70,7 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     }
 
     for (auto& row : settings::buildEncoderSettings(set, sources)) set.appendParam(std::move(row));
+    if (common.encoderInstance) declareLevelMeters(set, common.encoderInstance->sharedInputLevels());
     set.finishDeclaration();
 }
 

@@ -74,7 +74,7 @@ protected:
         return p;
     }
 
-    Bytes serveBytes(const std::string& path, Mode mode = Mode::Plain) {
+    Bytes serveBytes(const std::string& path, Mode mode = Mode::Plain, std::uint32_t clientAddress = 0) {
         webtest::RecordingSink sink;
         ReplyOutput out(sink);
         out.startConnection(mode == Mode::WebSocket);
@@ -83,6 +83,7 @@ protected:
         r.webSocketMode = mode == Mode::WebSocket;
         r.fakeMode = mode == Mode::Fake;
         r.reply = &out;
+        r.clientAddress = clientAddress;
         router.serve(r);
         lastSends = sink.sends;
         return sink.all();
@@ -250,8 +251,10 @@ TEST_F(SessionRoutes, ClientInputReachesTheParameterAndTheChangeIsProcessed) {
     PBool& flag = addBool(static_cast<ParamId>(26), 0, true, "Flag");
     const std::int32_t id = openSession();
     instance.taken();
-    const Words w = wordsOf(serveBytes("/update" + std::to_string(id) + "/1A,0/", Mode::Fake));
+    const Words w = wordsOf(serveBytes("/update" + std::to_string(id) + "/1A,0/", Mode::Fake, 0xC0000207));
     EXPECT_FALSE(flag.current());
+    // The view learns where its client is (its logins are throttled per address).
+    EXPECT_EQ(instance.addressOf(3), "192.0.2.7");
     EXPECT_EQ(instance.owner.userChanges.load(), 1);
     // The new value is reported back to the client that sent it.
     EXPECT_EQ(w, (Words{8, 1, 0, 26, 0, 7, 0, 9999}));
