@@ -14,6 +14,8 @@
 #include <span>
 #include <thread>
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+
 using kestrava::ParamId;
 using kestrava::model::escapeSettingValue;
 using kestrava::model::SettingsFile;
@@ -128,7 +130,7 @@ bool ParSet::saveSettingsFile(const std::string& path) {
     model.settingsChanged = true;  // the next autosave period tries again
     lastSaveFailed = true;
     std::uint32_t heldBack = 0;
-    if (saveFailureThrottle.shouldReport(kestrava::steadyNowNs(), heldBack)) {
+    if (saveFailureThrottle.shouldReport(kestrava::platform::steadyNowNs(), heldBack)) {
         report(heldBack == 0 ? result.problem
                              : result.problem + " (" + std::to_string(heldBack) + " more failed saves since the last report)");
     }
