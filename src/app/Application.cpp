@@ -7,7 +7,7 @@
 #include "platform/ErrorState.h"
 #include "app/ModelCommon.h"
 #include "app/SettingsBridge.h"
-#include "app/ShellSettingsRows.h"
+#include "app/InstanceSettingsTree.h"
 #include "platform/ProgramVersion.h"
 #include "audio/soundcard/CompositeFileSignal.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -81,6 +82,7 @@ bool Application::buildInstance() {
     }
     EngineParts parts = engineParts(std::move(input));
     findDefaultInputDevice = parts.findDefaultInputDevice;
+    const auto listInputDevices = parts.listInputDevices;
     currentModel = std::make_unique<Model>();
     ModelCommon* common = nullptr;
     try {
@@ -96,8 +98,15 @@ bool Application::buildInstance() {
     currentModel->modelCommon = common;
     auto* parSet = new ParSet(*currentModel);
     currentModel->parSet = parSet;
-    declareShellSettingsRows(*parSet, *common);
     KestravaInstanceConfig& config = *common->config;
+    try {
+        kestrava::app::declareInstanceSettings(
+            *parSet, *common,
+            listInputDevices ? listInputDevices(config) : std::vector<kestrava::audio::soundcard::SoundcardEntry>{});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrava cannot start: the settings cannot be declared: %s\n", e.what());
+        return false;
+    }
     parSet->reportProblem = [&config](std::string_view text) {
         config.logger.log(1, KestravaLogger::Error, "{}", text);
         config.statusMessages.postStatusText(StatusError, text);

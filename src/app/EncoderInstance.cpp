@@ -1,5 +1,7 @@
 #include "app/EncoderInstance.h"
 
+#include "app/SampleHookPair.h"
+#include "audio/InputHistories.h"
 #include "logging/KestravaInstanceConfig.h"
 
 #include <stdexcept>
@@ -20,6 +22,10 @@ EncoderInstance::EncoderInstance(kestrava::settings::EncoderSettings& settings_,
         inputHistory = std::move(histories.input);
         rawInputHistory = std::move(histories.raw);
         if (!inputHistory || !rawInputHistory) throw std::runtime_error("a sample history could not be allocated");
+        // The level meters measure the same tap as the input history.
+        inputLevels = std::make_shared<kestrava::params::InputLevels>(config.values.inputSampleRate);
+        config.sampleHooks[kestrava::audio::InputHistories::inputSlot] = std::make_shared<kestrava::app::SampleHookPair>(
+            config.sampleHooks[kestrava::audio::InputHistories::inputSlot], inputLevels);
     } catch (...) {
         controller.reset();
         stopLogger();

@@ -6,6 +6,7 @@
 #include "model/InstancePaths.h"
 #include "app/KestravaStandaloneEncoderController.h"
 #include "app/SampleHistoryControl.h"
+#include "params/InputLevels.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     // For users that outlive a lock on the instance (the web server's waits).
     std::shared_ptr<SampleHistoryControl> sharedRawHistory() const { return rawInputHistory; }
     std::shared_ptr<SampleHistoryControl> sharedHistory() const { return inputHistory; }
+    // The input's levels for the level meters, measured from the input history's tap.
+    std::shared_ptr<kestrava::params::InputLevels> sharedInputLevels() const { return inputLevels; }
 
 private:
     void applyDestination(int row, bool active);
@@ -53,6 +56,7 @@ private:
     kestrava::settings::EncoderSettings& settings;
     std::shared_ptr<SampleHistoryControl> rawInputHistory;
     std::shared_ptr<SampleHistoryControl> inputHistory;
+    std::shared_ptr<kestrava::params::InputLevels> inputLevels;
     std::shared_ptr<KestravaStandaloneEncoderController> controller;
     std::mutex applyMutex;
     AppliedSettings appliedCopy;

@@ -1,5 +1,6 @@
 #include "app/EncoderWebInstance.h"
 
+#include "app/LevelMeters.h"
 #include "app/SettingsBridge.h"
 
 #include "app/ModelCommon.h"
@@ -28,8 +29,9 @@ void EncoderWebInstance::diagnostic(std::string_view line) {
     std::fflush(stderr);
 }
 
-void EncoderWebInstance::forEachParam(Model& /*model*/, const std::function<void(kestrava::params::Param&)>& /*visit*/) {
-    // The parameter set does not hold its parameters yet; the script's table stays empty.
+void EncoderWebInstance::forEachParam(Model& model, const std::function<void(kestrava::params::Param&)>& visit) {
+    if (model.parSet == nullptr) return;
+    for (const auto& p : model.parSet->params()) visit(*p);
 }
 
 kestrava::params::Param* EncoderWebInstance::findParam(Model& model, std::int32_t id) {
@@ -43,6 +45,7 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
             const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->gpsStatus());
             kestrava::web::content::refreshGpsStatusRows(texts, [&](std::int32_t id) { return findParam(model, id); });
         }
+        if (model.parSet != nullptr) kestrava::app::refreshLevelMeters(*model.parSet, view);
         if (history) history->captureViewPair(view);
         if (rawHistory) rawHistory->captureViewPair(view);
     });

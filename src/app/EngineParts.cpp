@@ -84,6 +84,7 @@ EngineParts engineParts(AudioInputChoice input) {
     parts.findDefaultInputDevice = [wrapper](KestravaInstanceConfig& config) {
         return wrapper->findDefaultInputDevice(config);
     };
+    parts.listInputDevices = [wrapper](KestravaInstanceConfig& config) { return wrapper->listDevices(config, 1); };
     parts.wireLogging = [](KestravaInstanceConfig& config, const InstancePaths& paths) {
         setupLogging(config, paths.logFolder);
     };

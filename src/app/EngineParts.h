@@ -5,10 +5,12 @@
 #include "app/SampleHistoryControl.h"
 #include "app/SenderControl.h"
 #include "audio/soundcard/FakeSoundcardStream.h"
+#include "audio/soundcard/SoundcardEntry.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class KestravaInstanceConfig;
 namespace kestrava::audio::soundcard { class PortaudioWrapper; }
@@ -31,6 +33,9 @@ struct EngineParts {
     // The system's default input device when it can capture the composite signal, else the first
     // device that can, else -1. Through the wrapper, once it runs.
     std::function<std::int32_t(KestravaInstanceConfig&)> findDefaultInputDevice;
+    // The input devices that can capture the composite signal, for the settings' sound-card
+    // choice. Through the wrapper, once it runs; empty when missing.
+    std::function<std::vector<kestrava::audio::soundcard::SoundcardEntry>(KestravaInstanceConfig&)> listInputDevices;
     std::function<void(KestravaInstanceConfig&, const InstancePaths&)> wireLogging;
     std::function<std::unique_ptr<SenderControl>(KestravaInstanceConfig&)> makeSender;
     // An empty result means the source could not be made (the controller stays without one).

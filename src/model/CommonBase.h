@@ -36,6 +36,7 @@ public:
     // Set once the settings file has been loaded at start-up; the autosave writes only then.
     std::atomic<bool> settingsLoaded{false};
     // The accounts, logins and rights of the instance, tied to its account rows; null until the
-    // settings tree with those rows is declared (without it every view sees everything).
-    std::unique_ptr<kestrava::model::InstanceAccounts> accounts;
+    // settings tree with those rows is declared (without it every view sees everything). Owned by
+    // the instance's ParSet, since its rows hold its actions.
+    kestrava::model::InstanceAccounts* accounts = nullptr;
 };

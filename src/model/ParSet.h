@@ -53,6 +53,9 @@ public:
     // Ends the declaration: the whole-file scope covers every row appended so far, and every
     // row's per-view visibility follows the initial rights words.
     void finishDeclaration();
+    // Keeps an object the rows borrow (a choice list, the owner of button actions, a sample
+    // history) until after the rows are gone, however the instance's other parts are torn down.
+    void keepAlive(std::shared_ptr<void> object) { borrowed.push_back(std::move(object)); }
 
     // ---- lookup (ParamTable::findParam gives the parameter of an identifier)
     std::int32_t orderIndexById(kestrava::ParamId id) const;
@@ -90,6 +93,8 @@ public:
 private:
     void report(std::string_view text);
 
+    // Declared before the rows, so released after them.
+    std::vector<std::shared_ptr<void>> borrowed;
     std::vector<std::unique_ptr<Param>> params_;
     std::vector<std::int32_t> orderIndex;
     std::size_t wholeFileCount_ = 0;

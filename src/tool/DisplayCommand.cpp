@@ -5,6 +5,7 @@
 
 #include "audio/OldSamples.h"
 #include "params/DisplayCanvas.h"
+#include "params/InputLevels.h"
 #include "params/LevelHistory.h"
 #include "params/PMeter.h"
 #include "params/PMpx.h"
@@ -15,12 +16,12 @@
 #include "platform/RealFft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -147,43 +148,18 @@ int runMpx(float rate, int width, int height) {
 }
 
 int runMeters(float rate) {
-    constexpr double interval = 0.02;
-    const auto window = static_cast<std::size_t>(std::max(1.0, std::round(rate * interval)));
-    LevelHistory peakLevels, rmsLevels, pilotLevels;
-    for (LevelHistory* h : {&peakLevels, &rmsLevels, &pilotLevels}) h->setInterval(static_cast<float>(interval));
-
-    // Per window: the sample peak, the RMS, and the 19 kHz amplitude (twice the magnitude of the
-    // mean of the signal times the pilot's complex exponential).
-    std::size_t inWindow = 0;
-    long index = 0;
-    double peak = 0, energy = 0, re = 0, im = 0;
-    const double w = 2.0 * std::numbers::pi * 19000.0 / rate;
-    readSamples([&](const float* s, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i, ++index) {
-            const double x = s[i];
-            peak = std::max(peak, std::fabs(x));
-            energy += x * x;
-            re += x * std::cos(w * static_cast<double>(index));
-            im -= x * std::sin(w * static_cast<double>(index));
-            if (++inWindow == window) {
-                const auto n = static_cast<double>(window);
-                peakLevels.push(static_cast<float>(peak), -1, -1, -1);
-                rmsLevels.push(static_cast<float>(std::sqrt(energy / n)), -1, -1, -1);
-                pilotLevels.push(static_cast<float>(2.0 * std::hypot(re, im) / n), -1, -1, -1);
-                inWindow = 0;
-                peak = energy = re = im = 0;
-            }
-        }
-    });
-    if (peakLevels.writeIndex() == 0) return fail("fewer samples than one 20 ms window");
+    const std::atomic<std::int32_t> inputRate{static_cast<std::int32_t>(rate)};
+    InputLevels levels(inputRate);
+    readSamples([&](const float* s, std::size_t count) { levels.push(s, static_cast<std::int32_t>(count)); });
+    if (levels.peak().writeIndex() == 0) return fail("fewer samples than one 20 ms window");
 
     ParamTable owner;
     struct Row {
         const char* name;
         LevelHistory* history;
     };
-    const Row rows[] = {{"peak", &peakLevels}, {"rms", &rmsLevels}, {"pilot", &pilotLevels}};
-    std::printf("meters: %d windows of 20 ms, maxima\n", peakLevels.writeIndex());
+    const Row rows[] = {{"peak", &levels.peak()}, {"rms", &levels.rms()}, {"pilot", &levels.pilot()}};
+    std::printf("meters: %d windows of 20 ms, maxima\n", levels.peak().writeIndex());
     for (const Row& r : rows) {
         PMeter::Options o;
         o.color = 0;

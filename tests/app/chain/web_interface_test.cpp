@@ -1,6 +1,6 @@
 // The encoder program with the fake sound card: its web interface answers on the port of its
-// options, applies the white list, and the program ends promptly on SIGTERM while connections are
-// open. Clients use loopback addresses only.
+// options, applies the white list, shows its settings rows to the pages, and the program ends
+// promptly on SIGTERM while connections are open. Clients use loopback addresses only.
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
@@ -108,6 +108,15 @@ TEST(EncoderWebInterface, ServesOnItsPortAndStopsPromptlyOnSigterm) {
     EXPECT_EQ(get(port, "/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
     // With the empty white list only 127.0.0.1 is let in.
     EXPECT_NE(get(port, "/", "127.0.0.2").find("Your IP address is: 127.0.0.2"), std::string::npos);
+
+    // The pages see the program's settings rows: the script declares them, and "/json" answers
+    // the web port's row with the option's value.
+    const std::string script = get(port, "/objects.js");
+    EXPECT_NE(script.find("T[525]="), std::string::npos);
+    EXPECT_NE(script.find("T[4317]="), std::string::npos);
+    const std::string entry = get(port, "/json-1/%7B%22525%22%3A%7B%7D%7D");
+    EXPECT_NE(entry.find("\"525\": { "), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"" + std::to_string(port) + "\""), std::string::npos) << entry;
 
     // SIGTERM with a WebSocket and idle connections open.
     LoopbackClient ws(port);

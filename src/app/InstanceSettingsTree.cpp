@@ -1,0 +1,75 @@
+#include "app/InstanceSettingsTree.h"
+
+#include "app/KestravaParameters.h"
+#include "app/LevelMeters.h"
+#include "logging/KestravaInstanceConfig.h"
+#include "model/InstanceAccounts.h"
+#include "model/Model.h"
+#include "model/ParSet.h"
+#include "model/StreamKeyRows.h"
+#include "platform/ProgramVersion.h"
+#include "settings/ChoiceLists.h"
+#include "settings/DestinationRows.h"
+#include "settings/EncoderSettingsTree.h"
+#include "settings/TreeSources.h"
+
+#include <memory>
+
+namespace kestrava::app {
+
+void declareInstanceSettings(ParSet& set, KestravaParameters& common,
+                             const std::vector<audio::soundcard::SoundcardEntry>& soundcards) {
+    Model& model = set.model;
+    const auto settingsPending = [&model] {
+        model.settingsChanged = true;
+        model.autosaveEvent.set();
+    };
+
+    auto cards = std::make_shared<settings::SoundcardChoices>();
+    settings::fillSoundcardList(*cards, soundcards);
+    set.keepAlive(cards);
+    auto interfaces = std::make_shared<settings::InterfaceChoices>();
+    settings::fillInterfaceList(*interfaces, common);
+    set.keepAlive(interfaces);
+
+    auto accounts = std::make_shared<model::InstanceAccounts>(set, &common.config->logger);
+    set.keepAlive(accounts);
+    accounts->rows.rowsFollowRights = [&set] {
+        for (const auto& p : set.params()) p->updateViewFlags();
+    };
+    accounts->rows.onSettingsPending = settingsPending;
+    set.afterWholeFileLoadHook = [raw = accounts.get()] { raw->afterWholeFileLoad(); };
+    common.accounts = accounts.get();
+
+    auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, *common.config);
+    set.keepAlive(streamKey);
+    streamKey->applySettings = [instance = common.encoderInstance.get()] { instance->applySettings(); };
+    streamKey->onSettingsPending = settingsPending;
+
+    settings::TreeSources sources;
+    sources.settings = common.encoderSettings.get();
+    sources.programVersion = ProgramVersion::versionText();
+    sources.webEnabled = common.webEnabled;
+    sources.webPort = common.webPort.load();
+    sources.webWhiteList = common.webWhiteList;
+    sources.webLowBandwidth = common.lowBandwidthMode;
+    sources.soundcards = cards.get();
+    sources.interfaces = interfaces.get();
+    accounts->fillSources(sources);
+    streamKey->fillSources(sources);
+    sources.destinationRows = settings::destinationRowActions(set);
+    if (common.encoderInstance) {
+        auto raw = common.encoderInstance->sharedRawHistory();
+        auto input = common.encoderInstance->sharedHistory();
+        if (raw) sources.rawInputHistory = raw->samples();
+        if (input) sources.inputHistory = input->samples();
+        set.keepAlive(std::move(raw));
+        set.keepAlive(std::move(input));
+    }
+
+    for (auto& row : settings::buildEncoderSettings(set, sources)) set.appendParam(std::move(row));
+    if (common.encoderInstance) declareLevelMeters(set, common.encoderInstance->sharedInputLevels());
+    set.finishDeclaration();
+}
+
+}  // namespace kestrava::app

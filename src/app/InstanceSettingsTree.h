@@ -1,0 +1,21 @@
+#pragma once
+
+#include "audio/soundcard/SoundcardEntry.h"
+
+#include <vector>
+
+class KestravaParameters;
+class ParSet;
+
+namespace kestrava::app {
+
+// Declares the instance's whole settings tree into its parameter set, in creation order, and
+// ends the declaration. The defaults come from the instance (its live settings, web fields and
+// network interfaces) and from `soundcards`; the accounts, logins and stream key are tied to
+// their rows (`common.accounts` is set). Everything the rows borrow (choice lists, button
+// actions, sample histories) is kept alive by the parameter set, which the model deletes after
+// the instance.
+void declareInstanceSettings(ParSet& set, KestravaParameters& common,
+                             const std::vector<audio::soundcard::SoundcardEntry>& soundcards);
+
+}  // namespace kestrava::app
