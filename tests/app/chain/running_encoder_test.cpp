@@ -35,7 +35,7 @@ using kestrava::settings::EncoderSettings;
 using Clock = std::chrono::steady_clock;
 using transporttest::Bytes;
 
-constexpr std::uint32_t runRate = 192000;
+constexpr std::uint32_t inputRate = 192000;
 constexpr std::uint32_t blockLength = 2040;     // records per frame at 192 kHz
 constexpr double runSeconds = 5.0;              // of audio received
 constexpr std::uint32_t groupFrames = 64;       // the default redundancy group: 64 frames,
@@ -50,7 +50,7 @@ constexpr auto stopLimit = std::chrono::milliseconds(6000);
 
 // The composite test signal of the README's run (pilot, stereo tone, RDS), generated as played.
 CompositeSignal testComposite() {
-    return [signal = CompositeTestSignal(runRate)](float* block, std::uint32_t count) mutable {
+    return [signal = CompositeTestSignal(inputRate)](float* block, std::uint32_t count) mutable {
         signal.generate(block, count);
     };
 }
@@ -115,7 +115,7 @@ Received receiveFor(nettest::UdpReceiver& receiver) {
         r.dropsBefore.push_back(datagram->dropsBefore);
         r.frameBytes += bytes.size();
         r.samplesCovered = static_cast<std::uint32_t>(frame.position - firstPosition) + std::uint64_t{frame.sampleCount};
-        if (static_cast<double>(r.samplesCovered) >= runSeconds * runRate) break;
+        if (static_cast<double>(r.samplesCovered) >= runSeconds * inputRate) break;
     }
     return r;
 }
@@ -154,7 +154,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     EXPECT_LT(stopTime, stopLimit) << "stopping took "
                                    << std::chrono::duration_cast<std::chrono::milliseconds>(stopTime).count() << " ms";
 
-    ASSERT_GE(static_cast<double>(r.samplesCovered), runSeconds * runRate)
+    ASSERT_GE(static_cast<double>(r.samplesCovered), runSeconds * inputRate)
         << r.frames.size() << " frames arrived before the deadline";
 
     // Every frame: codec version 3 (the default), a frame packet with the source flag, one block
@@ -162,7 +162,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     // every half second (the default interval) plus one block.
     const std::uint32_t drops = r.dropsBefore.back();
     EXPECT_LE(drops, r.frames.size() / 2) << "the test's reader fell far behind";
-    const std::uint32_t resetGap = static_cast<std::uint32_t>(0.5 * runRate / blockLength) + 2;
+    const std::uint32_t resetGap = static_cast<std::uint32_t>(0.5 * inputRate / blockLength) + 2;
     bool resetSeen = false;  // since the last loss
     std::uint32_t lastReset = 0;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
@@ -191,7 +191,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     // An instrumented build on two loaded processors may fall behind by any amount, so there a
     // stalled chain is left to the receive deadline.
     const double wall = std::chrono::duration<double>(r.lastFrameAt - r.firstFrameAt).count();
-    const double audio = static_cast<double>(r.samplesCovered - blockLength) / runRate;
+    const double audio = static_cast<double>(r.samplesCovered - blockLength) / inputRate;
     EXPECT_GT(wall, 0.85 * audio) << "frames span " << audio << " s of audio over " << wall << " s";
     if (!instrumentedBuild) {
         EXPECT_LT(wall, 1.15 * audio) << "frames span " << audio << " s of audio over " << wall << " s";
@@ -199,7 +199,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
 
     // The frames carry coded audio within the default 320 kbit/s (two plain tones need less).
     const double kbps = static_cast<double>(r.frameBytes) * 8 / 1000 /
-                        (static_cast<double>(r.frames.size()) * blockLength / runRate);
+                        (static_cast<double>(r.frames.size()) * blockLength / inputRate);
     EXPECT_GT(kbps, 160.0);
     EXPECT_LT(kbps, 1.1 * 320.0);
 
