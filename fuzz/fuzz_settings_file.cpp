@@ -4,12 +4,11 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/SettingsText.h"
-#include "params/LMEnumList.h"
-#include "params/PBool.h"
-#include "params/PEnum.h"
-#include "params/PFloat.h"
-#include "params/PInt.h"
-#include "params/PString.h"
+#include "settings/ChoiceLists.h"
+#include "settings/EncoderSettings.h"
+#include "settings/EncoderSettingsTree.h"
+#include "settings/NetworkInterfaceList.h"
+#include "settings/TreeSources.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,50 +18,43 @@
 #include <string_view>
 #include <vector>
 
-using namespace kestrava::params;
-using kestrava::ParamId;
+using namespace kestrava;
+using params::Param;
 
 namespace {
 
-const LMEnumList& interfaces() {
-    static LMEnum_StaticLengthList<4, 256> list;
-    static const bool filled = list.add(0, "Automatic", "Automatic") && list.add(1, "eth0", "eth0");
-    (void)filled;
-    return list;
-}
+class OneInterface final : public NetworkInterfaceList {
+public:
+    std::int32_t networkInterfaceCount() override { return 1; }
+    net::NetworkInterface getNetworkInterface(std::int32_t n) override { return {"eth0", "192.168.1.20", "::0", n}; }
+};
 
-// One row of every kind the file stores, under the keys of the encoder's own file.
-void declare(ParSet& set) {
-    const NamePair web("Web interface");
-    const NamePair encoder("Corvix Kestrava Encoder");
-    set.append(std::make_unique<PBool>(set, 4, kestrava::PARAM_WebserverEnable, true, 1, ShortKey("WebEnab"), web,
-                                       NamePair("Enable web interface"), "Enable web interface"));
-    set.append(std::make_unique<PDec>(set, 4, kestrava::PARAM_WebserverPort, 5, 8080, ShortKey("WebPort"), web,
-                                      NamePair("Port"), "Port", "%d"));
-    set.append(std::make_unique<PString>(set, 4, kestrava::PARAM_WebServer_Whitelist, 1024, "/0",
-                                         ShortKey("WebWhite"), web, NamePair("Whitelist"), "Whitelist", "%s"));
-    set.append(std::make_unique<PEnum>(set, 4, static_cast<ParamId>(4000), &bitRateList(), false, 4096, 320,
-                                       ShortKey("KVBR"), encoder, NamePair("Corvix Kestrava Bitrate"), "Bitrate"));
-    set.append(std::make_unique<PEnum>(set, 4, kestrava::PARAM_KVRA_Interface_0, &interfaces(), true, 256, 0,
-                                       ShortKey("KVIf000"), encoder, NamePair("Corvix Kestrava Interface 0"), "NIC"));
-    set.append(std::make_unique<PString>(set, 4, kestrava::PARAM_KVRA_NAME_0, 32, "", ShortKey("KVRDe0"), encoder,
-                                         NamePair("Corvix Kestrava target description 0"), "Description", "%s"));
-    auto& reset = set.append(std::make_unique<PFloat>(set, 4, static_cast<ParamId>(4001), 1, 0.0f, 10.0f, 10, 0.5f,
-                                                      3, 1.0f, ShortKey("KVRes"), encoder, NamePair("Reset interval"),
-                                                      "Reset interval", "%.3f", 1.0f));
-    reset.setLowSpecial(0.0f, "Off");
-    reset.setHighSpecial(10.0f, "Max");
-    set.append(std::make_unique<PInt>(set, 4, static_cast<ParamId>(4002), 7, -1000, 1000, 1000, 100, ShortKey("KVRl"),
-                                      encoder, NamePair("Rate limit"), "Rate limit", "%d"));
-    set.finishDeclaration();
-}
+// The choice lists every tree borrows: made once, read-only afterwards.
+struct Lists {
+    settings::SoundcardChoices cards;
+    settings::InterfaceChoices interfaces;
+    Lists() {
+        OneInterface nic;
+        settings::fillSoundcardList(cards, {{3, "Line In (ALSA)", "Line In (ALSA)"}});
+        settings::fillInterfaceList(interfaces, nic);
+    }
+};
 
+// The encoder's whole settings tree in a settings store, as the program declares it.
 struct Instance {
     Instance() {
+        static const Lists lists;
         set.reportProblem = [](std::string_view) {};
         set.onWarning = [](std::string_view) {};
-        declare(set);
+        settings::TreeSources sources;
+        sources.settings = &live;
+        sources.programVersion = "1.0.0.0 fuzz";
+        sources.soundcards = &lists.cards;
+        sources.interfaces = &lists.interfaces;
+        for (auto& row : settings::buildEncoderSettings(set, sources)) set.appendParam(std::move(row));
+        set.finishDeclaration();
     }
+    settings::EncoderSettings live{192000};
     Model model;
     ParSet set{model};
 };
@@ -71,6 +63,12 @@ std::vector<std::string> texts(const ParSet& set) {
     std::vector<std::string> t;
     for (const auto& p : set.params()) t.push_back(p->saveText(0));
     return t;
+}
+
+void load(ParSet& set, std::string_view text) {
+    kestrava::model::SectionMap m;
+    kestrava::model::parseIniText(text, m);
+    if (!set.applySettingsMap(m)) std::abort();
 }
 
 }  // namespace
@@ -94,15 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving and loading again settles after one round: a file this program wrote loads back to
     // the values it was written from. (The first round may still normalise: a float too small for
-    // nine decimals is written as 0, which then reads as the row's special value.)
-    auto roundTrip = [](const std::string& text) {
-        kestrava::model::SectionMap m;
-        kestrava::model::parseIniText(text, m);
-        Instance i;
-        if (!i.set.applySettingsMap(m)) std::abort();
-        return i.set.buildIniText();
-    };
-    const std::string second = roundTrip(loaded.set.buildIniText());
-    if (roundTrip(second) != second) std::abort();
+    // nine decimals is written as 0, which then reads as the row's special value.) A text that
+    // loads back to itself has settled already.
+    const std::string once = loaded.set.buildIniText();
+    Instance first;
+    load(first.set, once);
+    const std::string second = first.set.buildIniText();
+    if (second != once) {
+        Instance again;
+        load(again.set, second);
+        if (again.set.buildIniText() != second) std::abort();
+    }
     return 0;
 }

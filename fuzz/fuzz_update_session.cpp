@@ -56,6 +56,7 @@ struct Instance : kestrava::web::content::InstanceAccess {
         for (auto& p : params) visit(*p);
     }
     Param* findParam(Model&, std::int32_t id) override { return owner.findParam(static_cast<ParamId>(id)); }
+    void noteClientAddress(Model&, int, std::string_view) override {}
     void prepareForRedraw(Model&, int view) override {
         if (view <= 0 || view > 29) __builtin_trap();
     }

@@ -38,6 +38,11 @@ kestrava::params::Param* EncoderWebInstance::findParam(Model& model, std::int32_
     return model.parSet != nullptr ? model.parSet->findParam(static_cast<kestrava::ParamId>(id)) : nullptr;
 }
 
+void EncoderWebInstance::noteClientAddress(Model& model, int view, std::string_view address) {
+    CommonBase* common = model.modelCommon;
+    if (common != nullptr && common->accounts) common->accounts->setClientAddress(view, address);
+}
+
 void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
     CrashGuard::run(CrashGuard::Task::prepareParSet, [&] {
         auto* common = static_cast<ModelCommon*>(model.modelCommon);

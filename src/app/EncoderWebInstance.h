@@ -20,6 +20,7 @@ public:
 
     void forEachParam(Model& model, const std::function<void(kestrava::params::Param&)>& visit) override;
     kestrava::params::Param* findParam(Model& model, std::int32_t id) override;
+    void noteClientAddress(Model& model, int view, std::string_view address) override;
     void prepareForRedraw(Model& model, int view) override;
     void processClientChanges(Model& model) override;
     void logOut(Model& model, int view) override;

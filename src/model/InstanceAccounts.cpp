@@ -103,7 +103,11 @@ void InstanceAccounts::afterWholeFileLoad() {
 void InstanceAccounts::logIn(int n) {
     if (!LoginTable::validSlot(n)) return;
     rows.readLoginFields(n, logins);
-    logins.logIn(n, clientAddress ? clientAddress(n) : std::string());
+    logins.logIn(n, clientAddresses[static_cast<std::size_t>(n)]);
+}
+
+void InstanceAccounts::setClientAddress(int view, std::string_view address) {
+    if (LoginTable::validSlot(view)) clientAddresses[static_cast<std::size_t>(view)] = address;
 }
 
 void InstanceAccounts::logOut(int n) { logins.logOut(n); }

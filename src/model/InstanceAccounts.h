@@ -7,8 +7,9 @@
 #include "params/ButtonFunction.h"
 #include "params/PListManager.h"
 
-#include <functional>
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace KestravaLogger {
 class Logger;
@@ -46,9 +47,9 @@ public:
     void logOut(int n);
     bool applyChanges(int n);
 
-    // The address of the client of view n, for the log and the failed-login throttle; without
-    // it every client counts as one unknown address, which is not throttled.
-    std::function<std::string(int view)> clientAddress;
+    // The address of the client whose request view n serves, for the log and the failed-login
+    // throttle. A view no client has named counts as an unknown address, which is not throttled.
+    void setClientAddress(int view, std::string_view address);
 
     UserAccounts accounts;
     LoginThrottle throttle;
@@ -58,6 +59,7 @@ public:
 private:
     void accountRowsChanged();
 
+    std::array<std::string, LoginTable::slotCount> clientAddresses;
     params::ButtonFunction logInAction;
     params::ButtonFunction logOutAction;
     params::ButtonFunction applyAction;

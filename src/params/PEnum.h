@@ -45,6 +45,8 @@ public:
     // entry), without touching the unknown value's texts; none when no entry has that key.
     std::optional<std::int32_t> valueOfKey(std::string_view key) const;
     std::string labelText() const;
+    // The list the choices come from; may be null.
+    const LMEnumList* choices() const noexcept { return list; }
     // True when the index is not a list entry (with a diagnostic line when that is unexpected).
     bool checkIndex(int count, int index) const;
 

@@ -1,15 +1,19 @@
 #include "params/WordWriter.h"
 
+#include "params/ClientText.h"
+
+#include <string>
+
 namespace kestrava::params {
 
 void WordWriter::text(std::string_view chars, std::size_t maxChars) {
-    std::size_t n = chars.find('\0');
-    if (n == std::string_view::npos) n = chars.size();
-    if (n > maxChars) n = maxChars;
+    if (const std::size_t zero = chars.find('\0'); zero != std::string_view::npos) chars = chars.substr(0, zero);
+    const std::string utf8 = clientText(chars, maxChars);
+    const std::size_t n = utf8.size();
     word(static_cast<std::uint32_t>(n));
     for (std::size_t k = 0; 2 * k < n; ++k) {
-        const auto high = static_cast<unsigned char>(chars[2 * k]);
-        const unsigned char low = (2 * k + 1 < n) ? static_cast<unsigned char>(chars[2 * k + 1]) : 0;
+        const auto high = static_cast<unsigned char>(utf8[2 * k]);
+        const unsigned char low = (2 * k + 1 < n) ? static_cast<unsigned char>(utf8[2 * k + 1]) : 0;
         word((static_cast<std::uint32_t>(high) << 8) | low);
     }
 }

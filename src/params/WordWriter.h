@@ -8,8 +8,8 @@
 namespace kestrava::params {
 
 // The "/update" reply: 16-bit words, sent low byte first. Numbers of 32 bits take two words, low
-// word first; a text is a length word and then two characters per word, the first in the high
-// byte. The buffer grows as needed, so no writer can run past its end.
+// word first; a text is a length word (its bytes) and then two bytes per word, the first in the
+// high byte. The buffer grows as needed, so no writer can run past its end.
 class WordWriter {
 public:
     void word(std::uint32_t value) { words.push_back(static_cast<std::uint16_t>(value & 0xffffu)); }
@@ -19,7 +19,7 @@ public:
         word(bits & 0xffffu);
         word(bits >> 16);
     }
-    // At most `maxChars` characters, and none after a zero byte.
+    // At most `maxChars` characters, and none after a zero byte, in UTF-8 (ClientText).
     void text(std::string_view chars, std::size_t maxChars);
 
     // Overwrites a 32-bit number written earlier at word index `at` (a header's count).

@@ -437,6 +437,7 @@ void HttpServer::serveConnection(Slot& slot) {
     RouteRequest route;
     route.slot = slot.index;
     route.crossSite = request.crossSite;
+    route.clientAddress = slot.address;
     route.reply = &slot.reply;
     if (!upgrade && !request.fakeMode) {
         route.path = request.path;

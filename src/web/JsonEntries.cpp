@@ -103,7 +103,7 @@ void choiceEntry(JsonReply& reply, Param& p, int view, std::optional<std::string
     if (newValue && e->isEditable(view)) {
         // Only a listed key is taken. Taken like a loaded value (it becomes the saved one as
         // well), and then passed on to the running encoder like any other client change.
-        const std::string key = JsonText::fromRequest(*newValue);
+        const std::string key(*newValue);
         if (e->valueOfKey(key) && e->setFromSaveText(0, key)) e->owner().userChanged();
     }
     settingEntry(reply, p, view, e->saveText(0));
@@ -113,7 +113,7 @@ void textEntry(JsonReply& reply, Param& p, int view, std::optional<std::string_v
     ValueParam<std::string>* s = nullptr;
     ParamTextfield* field = textPart(p, s);
     if (field == nullptr) return unsupported(reply, p);
-    if (newValue) s->applyFromUser(view, JsonText::fromRequest(*newValue));
+    if (newValue) s->applyFromUser(view, std::string(*newValue));
     settingEntry(reply, p, view, fieldText(*field, view));
 }
 

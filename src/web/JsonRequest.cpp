@@ -110,7 +110,7 @@ JsonRequest::Result JsonRequest::parse(std::string_view body, JsonReply& reply, 
                             continue;
                         }
                         std::string entry = "\"UNKNOWN_KEY_RECEIVED\": \"";
-                        JsonText::appendEscaped(entry, JsonText::fromRequest(*m.key));
+                        JsonText::appendEscaped(entry, *m.key);
                         entry += '"';
                         reply.entry(entry);
                         note("UNKNOWN_KEY_RECEIVED", at);

@@ -21,6 +21,7 @@ struct RouteRequest {
     bool webSocketMode = false;  // replies are frames
     bool fakeMode = false;       // fixed records without a handshake; replies go out raw
     bool crossSite = false;      // the connection was opened by a page of another site
+    std::uint32_t clientAddress = 0;  // the client's IPv4 address, first octet in the top bits
     ReplyOutput* reply = nullptr;
     Model* model = nullptr;      // the instance's Model, with the instance table's mutex held
     ServerLock* serverLock = nullptr;  // a route that sends long may release it early

@@ -1,6 +1,7 @@
 #include "web/SessionCheck.h"
 
 #include "web/SessionNumber.h"
+#include "web/WhiteList.h"
 
 namespace kestrava::web {
 
@@ -30,6 +31,7 @@ bool SessionCheck::underLocks(RouteRequest& request) const {
         request.reply->sendError(404, "NOT FOUND", "Page not found");
         return false;
     }
+    instance.noteClientAddress(*request.model, request.view, formatIpv4(request.clientAddress));
     instance.prepareForRedraw(*request.model, request.view);
     return true;
 }

@@ -14,7 +14,8 @@ namespace kestrava::web {
 // after the route's name gives the client's view (29 without a session, -1 naming no session);
 // a stale session gets the 409 reply and, outside the fixed-record mode, a pause; otherwise the
 // request waits up to 150 ms for fresh input in its view. After the locks: a session taken over
-// meanwhile gets the 409 too, and the parameter set is prepared for the view.
+// meanwhile gets the 409 too; the view is told its client's address and the parameter set is
+// prepared for it.
 class SessionCheck {
 public:
     static constexpr std::chrono::milliseconds inputWait{150};

@@ -53,7 +53,7 @@ void UpdateRoute::serve(RouteRequest& request) {
     const std::size_t slotIndex = static_cast<std::size_t>(request.slot) % slots.size();
     SlotState& slot = slots[slotIndex];
     slot.words.clear();
-    const params::RequestContext context{request.view};
+    const params::RequestContext context{request.view, canvas.get()};
     const std::string_view body = UpdateBody::bodyOf(request.path);
     const UpdateBody::Result result = slot.body.read(body, [&](std::span<const std::int32_t> group) {
         const std::int32_t id = group[0] & 0xFFFF;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/DisplayCanvas.h"
 #include "params/WordWriter.h"
 #include "web/Router.h"
 #include "web/ServerLimits.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 namespace kestrava::web {
 
@@ -41,6 +43,9 @@ private:
     SessionCheck check;
     content::InstanceAccess& instance;
     std::array<SlotState, ServerLimits::workerCount> slots;
+    // Where the waveform and spectrum displays draw their pictures: one for the server, since
+    // requests are served one at a time under its mutex.
+    std::unique_ptr<params::DisplayCanvas> canvas = std::make_unique<params::DisplayCanvas>();
 };
 
 }  // namespace kestrava::web

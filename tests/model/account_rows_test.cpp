@@ -84,11 +84,18 @@ TEST(AccountRows, RefusedLoginsMarkTheFieldAndGrantNothing) {
 TEST(AccountRows, AddressesThatKeepFailingMustWaitEvenWithTheRightPassword) {
     Instance in;
     in.protect();
-    in.accounts.clientAddress = [](int) { return std::string("192.0.2.7"); };
+    // Views 11 and 12 are two pages of one client; view 13 is another client.
+    in.accounts.setClientAddress(11, "192.0.2.7");
+    in.accounts.setClientAddress(12, "192.0.2.7");
+    in.accounts.setClientAddress(13, "198.51.100.1");
     for (int i = 0; i < model::LoginThrottle::freeFailures; ++i) in.logIn(11, "ops", "guess");
-    in.logIn(11, "ops", "pw1");
-    EXPECT_EQ(in.table.viewRights(11), 2u);
-    EXPECT_TRUE(in.accounts.rows.errorMark(MarkedField::loginPassword, 11));
+    for (int view : {11, 12}) {
+        in.logIn(view, "ops", "pw1");
+        EXPECT_EQ(in.table.viewRights(view), 2u) << view;
+        EXPECT_TRUE(in.accounts.rows.errorMark(MarkedField::loginPassword, view)) << view;
+    }
+    in.logIn(13, "ops", "pw1");
+    EXPECT_EQ(in.table.viewRights(13), 0x406u);
 }
 
 TEST(AccountRows, AnEnabledAccountWithoutPasswordIsRefusedAtApply) {

@@ -219,5 +219,5 @@ TEST(PTilt, CurveAndTexts) {
     const auto state = replyreader::readNumberState(c);
     EXPECT_EQ(state.stepBase, 10000);
     EXPECT_EQ(state.currentPosition, 9998);
-    EXPECT_EQ(state.valueText, "+5,000 \xB5s");
+    EXPECT_EQ(state.valueText, "+5,000 \xC2\xB5s");  // the browser reads UTF-8
 }

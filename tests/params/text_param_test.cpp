@@ -91,8 +91,11 @@ TEST(PString, WebTextsCutAndLatin1) {
     OneWidget w(update(s, 3, textGroup(s, latin1)));
     auto c = w.body();
     const auto state = replyreader::readTextState(c);
-    EXPECT_EQ(state.valueText, latin1);
-    EXPECT_EQ(state.editableText, latin1);
+    // Kept as sent; the browser gets the characters in UTF-8.
+    EXPECT_EQ(s.current(), latin1);
+    const std::string utf8 = "Stra\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C caf\xC3\xA9";
+    EXPECT_EQ(state.valueText, utf8);
+    EXPECT_EQ(state.editableText, utf8);
     EXPECT_TRUE(s.takeChangedSinceStore());
     EXPECT_FALSE(s.takeChangedSinceStore());
     s.setValue(std::string(30, 'a'));

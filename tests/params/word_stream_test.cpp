@@ -32,16 +32,32 @@ TEST(WordStream, TextsAndNumbersHaveTheStatedWords) {
     EXPECT_EQ(out.size(), 51u);
 }
 
-TEST(WordStream, BytesAboveSeventyFRoundTripThroughTheReader) {
-    const std::string latin1 = "Stra\xDF" "e \xB5s \xFF";
-    WordWriter out;
-    out.text(latin1, 100);
-    out.number32(INT_MIN);
-    const Words words = replyreader::wordsFromBytes(out.bytes());
-    replyreader::Cursor r(words);
-    EXPECT_EQ(r.text(), latin1);
-    EXPECT_EQ(r.number32(), INT_MIN);
-    EXPECT_TRUE(r.atEnd());
+TEST(WordStream, TextsGoOutAsUtf8) {
+    // The browser reads UTF-8: a stored UTF-8 text goes out as it is, anything else is Latin-1.
+    const struct {
+        std::string stored;
+        std::size_t maxChars;
+        std::string sent;
+    } cases[] = {
+        {"Stra\xDF" "e \xB5s \xFF", 100, "Stra\xC3\x9F" "e \xC2\xB5s \xC3\xBF"},
+        {"caf\xC3\xA9 5 \xE2\x82\xAC", 100, "caf\xC3\xA9 5 \xE2\x82\xAC"},
+        {"\xC3\xA9\xE2\x82\xAC\xC3\xA9", 2, "\xC3\xA9\xE2\x82\xAC"},  // cut between characters
+        {"\xE9\xE9\xE9", 2, "\xC3\xA9\xC3\xA9"},
+        {"\xC0\xAF", 100, "\xC3\x80\xC2\xAF"},         // an overlong form is no UTF-8
+        {"\xED\xA0\x80", 100, "\xC3\xAD\xC2\xA0\xC2\x80"},  // nor a surrogate
+        {"ab\xC3", 100, "ab\xC3\x83"},                  // nor a cut sequence
+        {std::string("a\0\xE9", 3), 100, "a"},
+    };
+    for (const auto& c : cases) {
+        WordWriter out;
+        out.text(c.stored, c.maxChars);
+        out.number32(INT_MIN);
+        const Words words = replyreader::wordsFromBytes(out.bytes());
+        replyreader::Cursor r(words);
+        EXPECT_EQ(r.text(), c.sent) << c.stored;
+        EXPECT_EQ(r.number32(), INT_MIN);
+        EXPECT_TRUE(r.atEnd());
+    }
 }
 
 TEST(RequestValues, ThirtyTwoBitNumbersFromTwoHalves) {

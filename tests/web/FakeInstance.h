@@ -6,6 +6,7 @@
 #include "web/content/InstanceAccess.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ public:
     kestrava::params::Param* findParam(Model&, std::int32_t id) override {
         return owner.findParam(static_cast<kestrava::ParamId>(id));
     }
+    void noteClientAddress(Model&, int view, std::string_view address) override {
+        std::lock_guard lock(mutex);
+        addresses[view] = std::string(address);
+    }
     void prepareForRedraw(Model&, int view) override { note("prepare " + std::to_string(view)); }
     void processClientChanges(Model&) override { note("process"); }
     void logOut(Model&, int view) override { note("logout " + std::to_string(view)); }
@@ -50,6 +55,13 @@ public:
     std::vector<std::string> taken() {
         std::lock_guard lock(mutex);
         return std::exchange(events, {});
+    }
+
+    // The last client address noted for the view.
+    std::string addressOf(int view) {
+        std::lock_guard lock(mutex);
+        const auto it = addresses.find(view);
+        return it != addresses.end() ? it->second : std::string("none");
     }
 
     kestrava::params::ParamTable owner;
@@ -70,6 +82,7 @@ private:
     kestrava::web::ServerMutex* serverMutex;
     std::mutex mutex;
     std::vector<std::string> events;
+    std::map<int, std::string> addresses;
 };
 
 }  // namespace webtest

@@ -151,6 +151,8 @@ TEST_F(Server, OpensASessionAndServesItsUpdatesOverAWebSocket) {
     const std::string words("\x08\0\x01\0\0\0\x1A\0\0\0\x07\0\0\0\x0F\x27", 16);
     EXPECT_EQ(ws.readExactly(4 + words.size()), std::string("\x82\x12\0\0", 4) + words);
     EXPECT_FALSE(flag.current());
+    // The session's view knows the client's address (for its logins).
+    EXPECT_EQ(instance.addressOf(3), "127.0.0.1");
     // A session no record holds gets the 409 frame; the connection goes on.
     ws.send(frame(1, "/update" + std::to_string(std::stoi(id) + 1) + "/"));
     EXPECT_EQ(ws.readExactly(4).substr(2), std::string("\x01\x99", 2));

@@ -46,23 +46,8 @@ TEST(JsonText, EscapedLatin1TextsParseBackAsTheSameCharacters) {
         EXPECT_EQ(parsed["t"].get<std::string>(), utf8OfLatin1(text)) << document;
     }
     EXPECT_EQ(JsonText::escaped("a\"b\\c\td\xE9"), "a\\\"b\\\\c\\td\xC3\xA9");
-}
-
-TEST(JsonText, ClientTextsArriveInLatin1) {
-    const struct {
-        std::string sent;
-        std::string stored;
-    } cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xE9"},              // UTF-8 e-acute
-        {"\xC3\xBF\xC2\xA0", "\xFF\xA0"},        // the ends of Latin-1
-        {"5 \xE2\x82\xAC", "5 ?"},               // a euro sign has no Latin-1 form
-        {"caf\xE9", "caf\xE9"},                  // already Latin-1: not UTF-8, kept
-        {"\xC0\xAF", "\xC0\xAF"},                // an overlong form is no UTF-8 either
-        {"\xED\xA0\x80", "\xED\xA0\x80"},        // nor a surrogate
-        {"\xC3", "\xC3"},                        // nor a cut sequence
-    };
-    for (const auto& c : cases) EXPECT_EQ(JsonText::fromRequest(c.sent), c.stored) << c.sent;
+    // A text that is UTF-8 already (from the pages or the system) keeps its characters.
+    EXPECT_EQ(JsonText::escaped("caf\xC3\xA9 \"5 \xE2\x82\xAC\""), "caf\xC3\xA9 \\\"5 \xE2\x82\xAC\\\"");
 }
 
 TEST(JsonText, IntegersReadLikeAtoiButStopAtTheRangeEnds) {

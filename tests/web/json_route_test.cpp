@@ -264,12 +264,12 @@ TEST_F(JsonRoutes, AWaveformAnswersItsLevel) {
     EXPECT_EQ(wave->current(), 0.1f);
 }
 
-TEST_F(JsonRoutes, TextsRoundTripAsUtf8) {
-    // Sent as UTF-8 (URL-encoded), kept in Latin-1, answered as UTF-8.
-    auto reply = nlohmann::json::parse(ask("{\"104\":{\"new_value\":\"b%5C+t%09+caf%C3%A9\"}}"));
-    EXPECT_EQ(reply["104"]["value"], "b\\ t\t caf\xC3\xA9");
+TEST_F(JsonRoutes, TextsRoundTripAsUtf8AndLatin1IsAnsweredAsUtf8) {
+    // Sent as UTF-8 (URL-encoded) and kept so, as the pages send it; the Latin-1 name answered as UTF-8.
+    auto reply = nlohmann::json::parse(ask("{\"104\":{\"new_value\":\"b%5C+t%09+caf%C3%A9+%E2%82%AC\"}}"));
+    EXPECT_EQ(reply["104"]["value"], "b\\ t\t caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(reply["104"]["text"], "Name \"x\" \\ \t caf\xC3\xA9");
-    EXPECT_EQ(text->current(), "b\\ t\t caf\xE9");
+    EXPECT_EQ(text->current(), "b\\ t\t caf\xC3\xA9 \xE2\x82\xAC");
     // A quote cannot be sent (strings have no escapes), but one set elsewhere is answered escaped.
     text->setValue("q\"\x01\xFF");
     reply = nlohmann::json::parse(ask("{\"104\":{}}"));

@@ -1,10 +1,12 @@
 // "/objects.js" and "/update" through the router, against a small parameter set.
 #include "FakeInstance.h"
 #include "ScriptedSource.h"
+#include "audio/OldSamples.h"
 #include "model/InstanceTable.h"
 #include "model/Model.h"
 #include "params/PBool.h"
 #include "params/PString.h"
+#include "params/PWave.h"
 #include "platform/ErrorState.h"
 #include "web/ObjectsJsRoute.h"
 #include "web/Router.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -72,7 +75,7 @@ protected:
         return p;
     }
 
-    Bytes serveBytes(const std::string& path, Mode mode = Mode::Plain) {
+    Bytes serveBytes(const std::string& path, Mode mode = Mode::Plain, std::uint32_t clientAddress = 0) {
         webtest::RecordingSink sink;
         ReplyOutput out(sink);
         out.startConnection(mode == Mode::WebSocket);
@@ -81,6 +84,7 @@ protected:
         r.webSocketMode = mode == Mode::WebSocket;
         r.fakeMode = mode == Mode::Fake;
         r.reply = &out;
+        r.clientAddress = clientAddress;
         router.serve(r);
         lastSends = sink.sends;
         return sink.all();
@@ -248,8 +252,10 @@ TEST_F(SessionRoutes, ClientInputReachesTheParameterAndTheChangeIsProcessed) {
     PBool& flag = addBool(static_cast<ParamId>(26), 0, true, "Flag");
     const std::int32_t id = openSession();
     instance.taken();
-    const Words w = wordsOf(serveBytes("/update" + std::to_string(id) + "/1A,0/", Mode::Fake));
+    const Words w = wordsOf(serveBytes("/update" + std::to_string(id) + "/1A,0/", Mode::Fake, 0xC0000207));
     EXPECT_FALSE(flag.current());
+    // The view learns where its client is (its logins are throttled per address).
+    EXPECT_EQ(instance.addressOf(3), "192.0.2.7");
     EXPECT_EQ(instance.owner.userChanges.load(), 1);
     // The new value is reported back to the client that sent it.
     EXPECT_EQ(w, (Words{8, 1, 0, 26, 0, 7, 0, 9999}));
@@ -287,6 +293,29 @@ std::vector<std::pair<std::uint8_t, Bytes>> frames(const Bytes& b) {
         i += n;
     }
     return out;
+}
+
+TEST_F(SessionRoutes, AWaveformDrawsItsPictureAtTheAskedSize) {
+    kestrava::audio::OldSamples history{false};
+    history.storedRate = 192000.0f;
+    instance.add(std::make_unique<PWave>(instance.owner, 4, static_cast<ParamId>(10252), PWave::waveKind, &history,
+                                         nullptr, 0.01f, false, false));
+    std::vector<float> sine(19200);
+    for (std::size_t n = 0; n < sine.size(); ++n) sine[n] = 0.5f * std::sin(6.2831853f * 1000.0f * n / 192000.0f);
+    history.append(sine.data(), static_cast<std::int32_t>(sine.size()));
+    history.captureView(29);
+    // Widget 10252 (0x280C), forced, 576 x 64 pixels: the record holds the size and then the
+    // picture's column words, ending with the end word.
+    const Words words = wordsOf(serveBytes("/update-1/1280C,576,64/"), okHeader.size());
+    ASSERT_GE(words.size(), 9u);
+    EXPECT_EQ(words[0], 1);  // the widget type WAVE
+    EXPECT_EQ(words[3], 10252);
+    const std::size_t length = words[1] | (static_cast<std::size_t>(words[2]) << 16);
+    ASSERT_EQ(words.size(), 6 + length + 1);
+    EXPECT_EQ(words[6], 576);
+    EXPECT_EQ(words[7], 64);
+    EXPECT_GT(length, 2u) << "a picture, not the size alone";
+    EXPECT_EQ(words.back(), 9999);
 }
 
 TEST_F(SessionRoutes, LongRepliesGoOutInPartsOfOneMessage) {

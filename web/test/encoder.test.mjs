@@ -1,11 +1,12 @@
-// Smoke test against the real encoder (build/bin/kestrava-encoder on the fake sound card): the client
-// loads from the program's embedded files, gets its session from "/objects.js", draws pages from the
-// "/update" replies, and shows "Connection Lost" once the encoder is gone. Skipped while the program is
-// not built.
+// The client against the real encoder (build/bin/kestrava-encoder on the fake sound card, playing a
+// half-scale 1 kHz sine): the pages come from the program's own declaration, changes made in the page
+// and through "/json" reach its settings and its sender, the displays draw the input, and the page
+// shows "Connection Lost" once the encoder is gone. Skipped while the program is not built.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { createSocket } from 'node:dgram';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -13,59 +14,202 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const ENCODER = join(root, 'build', 'bin', 'kestrava-encoder');
-const TOOL = join(root, 'build', 'bin', 'kestrava-tool');
+const ENCODER = process.env.KESTRAVA_ENCODER || join(root, 'build', 'bin', 'kestrava-encoder');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const SHOTS = join(root, 'build', 'web-screenshots', 'encoder');
+const LAYOUT = JSON.parse(readFileSync(join(root, 'web', 'src', 'layout.json'), 'utf8'));
 const WAIT = { timeout: 20000 };
-const missing = [ENCODER, TOOL, CHROMIUM].find((f) => !existsSync(f));
+const missing = [ENCODER, CHROMIUM].find((f) => !existsSync(f));
+
+const RATE = 192000;
+// One second of a 1 kHz sine at half of full scale: a whole number of periods, so the loop is seamless.
+function halfScaleSine() {
+  const samples = new Float32Array(RATE);
+  for (let n = 0; n < RATE; n++) samples[n] = 0.5 * Math.sin(2 * Math.PI * 1000 * n / RATE);
+  return Buffer.from(samples.buffer);
+}
 
 const freePort = () => new Promise((resolve) => {
   const s = createServer();
   s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
 });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitForServer(url) {
-  for (let i = 0; i < 200; i++) {
-    try { return await fetch(url); } catch { await new Promise((r) => setTimeout(r, 100)); }
+async function waitForServer(url, encoder) {
+  for (let i = 0; i < 300 && encoder.exitCode === null; i++) {
+    try { return await fetch(url); } catch { await sleep(100); }
   }
-  throw new Error('the encoder did not answer at ' + url);
+  throw new Error('the encoder did not answer at ' + url + ' (exit code ' + encoder.exitCode + ')');
+}
+
+// Elements the pages and these tests rely on, with the widget type each is declared as (the codes of
+// WIDGETTYPE): the layout's top and pages, the destination list and its five series of 100 rows, the
+// input and FM displays, the message list and the GPS lock icon. (The layout also names elements that
+// this program never declares, such as its meters; the client leaves those out.)
+const TYPE = { WAVE: 1, MPX: 2, DEC: 10, STRING: 11, ENUM: 12, BOOL_SWITCH: 13, CORVIXKOEKERROR: 19, HEADER: 21,
+  BOOL_STATUS: 24, LISTMANAGER: 25 };
+function expectedDeclarations() {
+  const want = new Map([[LAYOUT.top, TYPE.HEADER], [6998, TYPE.LISTMANAGER], [10252, TYPE.WAVE], [10389, TYPE.WAVE],
+    [10390, TYPE.WAVE], [10251, TYPE.MPX], [11086, TYPE.CORVIXKOEKERROR], [11771, TYPE.BOOL_STATUS]]);
+  for (const p of LAYOUT.pages) want.set(p.page, TYPE.HEADER);
+  for (let i = 0; i < 100; i++) {
+    for (const [first, type] of [[4217, TYPE.BOOL_SWITCH], [4317, TYPE.STRING], [4417, TYPE.DEC], [4653, TYPE.ENUM],
+      [8300, TYPE.STRING]]) want.set(first + i, type);
+  }
+  return want;
 }
 
 test('browser client against the encoder', { skip: missing && 'no ' + missing }, async (t) => {
   const home = mkdtempSync(join(tmpdir(), 'kestrava-web-'));
-  const signal = join(home, 'signal.f32');
-  writeFileSync(signal, execFileSync(TOOL, ['test-signal', '--rate', '192000', '--seconds', '1'], { maxBuffer: 1 << 24 }));
+  const signal = join(home, 'sine.f32');
+  writeFileSync(signal, halfScaleSine());
   const port = await freePort();
   const encoder = spawn(ENCODER, ['--web-port', String(port), '--fake-input', signal],
-    { cwd: home, env: { PATH: process.env.PATH, HOME: home }, stdio: 'ignore' });
+    { cwd: home, env: { PATH: process.env.PATH, HOME: home }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  encoder.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => encoder.on('exit', resolve));
+  const receiver = createSocket('udp4');
+  const packets = [];
+  receiver.on('message', (m) => packets.push(m));
+  await new Promise((resolve) => receiver.bind(0, '127.0.0.1', resolve));
+  const udpPort = receiver.address().port;
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+  const base = 'http://127.0.0.1:' + port;
+  // A "/json" request outside the browser's session; the reply must be JSON whatever it holds.
+  const json = async (body) => {
+    const r = await fetch(base + '/json-1/' + encodeURIComponent(JSON.stringify(body)));
+    assert.equal(r.status, 200);
+    const text = await r.text();
+    try { return JSON.parse(text); } catch (e) { throw new Error('not JSON: ' + text); }
+  };
   try {
-    const base = 'http://127.0.0.1:' + port;
-    const objects = await waitForServer(base + '/objects.js');
-    if (objects.status !== 200) { t.skip('the encoder does not serve /objects.js yet'); return; }
+    const objects = await waitForServer(base + '/objects.js', encoder);
+    assert.equal(objects.status, 200);
     const script = await objects.text();
     assert.match(script, /let GUI_INDEX = "\d+";/);
-    if (!/T\[\d+\]=\d+;/.test(script)) { t.skip('the program declares no parameters yet'); return; }
+    const declared = new Map([...script.matchAll(/T\[(\d+)\]=(\d+);/g)].map((m) => [Number(m[1]), Number(m[2])]));
+    if (!declared.has(LAYOUT.top)) { t.skip('the program does not declare its page tree yet'); return; }
 
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     mkdirSync(SHOTS, { recursive: true });
-    for (const path of ['/stream', '/ioconfig/soundcards', '/security', '/gps', '/system_info']) {
-      await page.goto(base + path);
-      // Which elements the program declares is its parameter model's business: wait for its replies.
-      await page.waitForFunction(() => Object.values(WIDGETS).some((w) => w.revision > 0 && w.label), null, WAIT);
-      await page.screenshot({ path: join(SHOTS, path.slice(1).replace(/\//g, '_') + '.png') });
-    }
-    assert.deepEqual(errors, []);
-    assert.ok((await page.locator('.kv-nav .nav-link').allInnerTexts()).some((t) => t.trim() !== ''), 'the pages are named');
-    assert.equal(await page.evaluate(() => window.lmxConnectionStatus.errorStatus), -1);
 
-    encoder.kill('SIGKILL');
-    await page.locator('.kv-connection-overlay h2', { hasText: 'Connection Lost' }).waitFor(WAIT);
+    await t.test('"/objects.js" declares the pages and their elements with their widget types', () => {
+      const wrong = [...expectedDeclarations()].filter(([id, type]) => declared.get(id) !== type)
+        .map(([id, type]) => id + ': ' + declared.get(id) + ' instead of ' + type);
+      assert.deepEqual(wrong, []);
+    });
+
+    await t.test('every page renders from the program\'s declaration', async () => {
+      for (const p of LAYOUT.pages) {
+        await page.goto(base + p.url);
+        await page.waitForFunction(() => [...document.querySelectorAll('.kv-menu-header span')]
+          .some((s) => s.offsetParent !== null && s.textContent.trim() !== ''), null, WAIT);
+        await page.screenshot({ path: join(SHOTS, p.url.slice(1).replace(/\//g, '_') + '.png'), fullPage: true });
+      }
+      const names = await page.locator('.kv-nav .nav-link').allInnerTexts();
+      assert.equal(names.length, LAYOUT.pages.length);
+      assert.ok(names.every((n) => n.trim() !== ''), 'every page is named: ' + JSON.stringify(names));
+      assert.equal(await page.locator('text=UNKNOWN COMPONENT').count(), 0);
+      assert.equal(await page.evaluate(() => window.lmxConnectionStatus.errorStatus), -1);
+    });
+
+    await t.test('a destination set in the page and through "/json" reaches the sender', async () => {
+      await page.goto(base + '/stream');
+      const address = page.locator('#text4317');
+      await address.waitFor(WAIT);
+      await address.fill('127.0.0.1');
+      await address.press('Enter');
+      const readBack = async (id, want) => {
+        for (let i = 0; i < 100; i++) {
+          const v = (await json({ [id]: {} }))[id].value;
+          if (v === want) return;
+          await sleep(100);
+        }
+        assert.fail(id + ' never read ' + want);
+      };
+      await readBack(4317, '127.0.0.1');
+
+      // The port through "/json": the page shows what the program took.
+      const set = await json({ 4417: { new_value: String(udpPort) } });
+      assert.equal(set[4417].value, String(udpPort));
+      await page.waitForFunction((v) => document.querySelector('#text4417')?.value === v, String(udpPort), WAIT);
+
+      const on = page.locator('#widget4217 .custom-control-label');
+      await on.click();
+      await readBack(4217, '1');
+      await page.waitForFunction(() => document.querySelector('#widget4217 input').checked, null, WAIT);
+
+      for (let i = 0; i < 200 && packets.length === 0; i++) await sleep(50);
+      assert.ok(packets.length > 0, 'no packet arrived at 127.0.0.1:' + udpPort);
+    });
+
+    await t.test('"Add item" grows the destinations list', async () => {
+      const rows = page.locator('.kv-list-row');
+      const before = await rows.count();
+      assert.ok(before >= 1);
+      await page.locator('#list6998 button.kv-add').click();
+      await page.waitForFunction((n) => document.querySelectorAll('.kv-list-row').length === n, before + 1, WAIT);
+      await page.locator('#text' + (4317 + before)).waitFor(WAIT);
+      // The program keeps the longer list: a fresh page shows it too.
+      await page.reload();
+      await page.locator('#text' + (4317 + before)).waitFor(WAIT);
+      assert.equal(await rows.count(), before + 1);
+    });
+
+    await t.test('a description with quote, backslash, tab and accent reads back as JSON', async () => {
+      const name = 'Site "A" \\ west\tzone é';
+      await page.locator('#list6998 .kv-advanced-toggle').click();
+      const field = page.locator('#text8300');
+      await field.waitFor(WAIT);
+      await field.fill(name);
+      await field.press('Enter');
+      let reply;
+      for (let i = 0; i < 100; i++) {
+        reply = await json({ 8300: {}, 4317: {}, 4217: {}, 6998: {} });
+        if (reply[8300].value === name) break;
+        await sleep(100);
+      }
+      assert.equal(reply[8300].value, name);
+    });
+
+    await t.test('the wave level of the half-scale sine is about 0.5', async () => {
+      const wave = (await json({ 10252: {} }))[10252];
+      assert.ok(Math.abs(Number(wave.value) - 0.5) < 0.03, 'level ' + wave.value);
+      assert.ok(Math.abs(Number(wave.value_db) + 6.02) < 0.6, 'dB ' + wave.value_db);
+    });
+
+    await t.test('the wave and MPX displays are drawn', async () => {
+      for (const id of [10252, 10251]) {
+        await page.waitForFunction((id) => {
+          const c = document.getElementById('canvas' + id);
+          if (!c || !c.width) return false;
+          const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+          for (let i = 0; i < d.length; i += 4) if (d[i + 2] > 150) return true;  // the displays' blue strokes
+          return false;
+        }, id, WAIT);
+      }
+    });
+
+    assert.deepEqual(errors, []);
+
+    await t.test('a stopped encoder keeps the changes and the page shows "Connection Lost"', async () => {
+      encoder.kill('SIGINT');
+      await page.locator('.kv-connection-overlay h2', { hasText: 'Connection Lost' }).waitFor(WAIT);
+      assert.equal(await exited, 0);
+      const settings = readFileSync(join(home, '.config', 'Kestrava_Encoder.ini'), 'latin1');
+      assert.match(settings, /^Corvix Kestrava IP 0=127\.0\.0\.1$/m);
+      assert.match(settings, new RegExp('^Corvix Kestrava Port 0=' + udpPort + '$', 'm'));
+      assert.match(settings, /^Corvix Kestrava Enabled 0=1$/m);
+    });
+  } catch (e) {
+    if (stderr) console.error('encoder output:\n' + stderr.slice(-4000));
+    throw e;
   } finally {
     await browser.close();
+    receiver.close();
     if (encoder.exitCode === null) encoder.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
   }

@@ -1,9 +1,11 @@
 // The client's request encoding and reply decoding, checked against request texts and reply words
-// written out by hand from the protocol's definition (not produced by the client's own functions).
+// written out by hand from the protocol's definition (not produced by the client's own functions), and
+// against a reply captured from the encoder program.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
 import { TYPE } from './fixture-server.mjs';
 
 const require = createRequire(import.meta.url);
@@ -53,6 +55,41 @@ test('request segments carry the head bits and the pending input', async (t) => 
       [() => {}, 'FB0/'],
     ];
     for (const [act, expected] of cases) { act(); assert.equal(P.GenerateWidgetSegments(w, 1), expected); }
+  });
+
+  await t.test('wheel and arrow steps stay pending until the server has moved the slider by them', () => {
+    const w = P.getWidget(4016);
+    w.requestInitial = false; w.forced = false;
+    Object.assign(w, { steps_normal: 1, steps_fast: 10, positions: 100, position: 50 });
+    // A slider record without title: 100 positions, the given position, default 40, two empty texts.
+    const moveTo = (position) => P.decodeReply(bytes([7, 8, 0, 4016, 0, 7, 100, 0, position, 0, 40, 0, 0, 0, 9999]));
+    const bits = (f) => String(new Uint32Array(new Float32Array([f]).buffer)[0]);
+    const steps = (f, mode) => 'FB0,2,' + bits(f) + ',' + mode + '/';
+    const cases = [
+      // fractions of a step add up until the server can move by them
+      [() => P.AddSliderSteps(w, 0.25, 0), steps(0.25, 0)],
+      [() => P.AddSliderSteps(w, 0.5, 0), steps(0.75, 0)],
+      [() => moveTo(51), 'FB0/'],
+      // a step given while the first is under way is sent once, not twice
+      [() => P.AddSliderSteps(w, 1, 0), steps(1, 0)],
+      [() => P.AddSliderSteps(w, 1, 0), null],
+      [() => moveTo(52), steps(1, 0)],
+      [() => moveTo(53), 'FB0/'],
+      // fast steps are steps_fast positions; a move the other way (another client) takes nothing over
+      [() => P.AddSliderSteps(w, 3, 2), null],
+      [() => moveTo(63), steps(2, 2)],
+      [() => moveTo(60), 'FB0/'],
+      [() => P.AddSliderSteps(w, 1, 2), steps(3, 2)],
+      // at the end of the travel the steps towards it are dropped; a drag ends what is pending
+      [() => moveTo(100), 'FB0/'],
+      [() => P.AddSliderSteps(w, 1, 2), steps(1, 2)],
+      [() => P.AddSliderSteps(w, 1, 2), steps(1, 2)],
+      [() => { P.DragSlider(w, 0.5, 0); P.AddSliderSteps(w, -1, 1); }, steps(-1, 1)],
+    ];
+    for (const [act, expected] of cases) {
+      act();
+      if (expected) assert.equal(P.GenerateWidgetSegments(w, 1), expected);
+    }
   });
 
   await t.test('32-bit values: list add and remove, enumeration values', () => {
@@ -222,4 +259,30 @@ test('reply records fill the widget records', async (t) => {
     assert.match(logs[0], /has an undefined view for idx=1$/);
     assert.equal(P.getWidget(8088).value, true);
   });
+});
+
+// A reply of the encoder program itself (build/bin/kestrava-encoder on the fake sound card, destination
+// 0's address set to 127.0.0.1 through "/json"), to the request
+//   /update-1/31F9E/31079/310DD/31141/319ED/311EC/31B56/32E15/32B4E/32DFB/32C15/3280C,32,16/
+// (each widget forced and asking for its title; the input wave at 32 x 16 pixels).
+test('a reply captured from the encoder decodes record by record', () => {
+  const T = { 8094: TYPE.BOOL_CHECK, 4217: TYPE.BOOL_SWITCH, 4317: TYPE.STRING, 4417: TYPE.DEC, 6637: TYPE.ENUM,
+    4588: TYPE.SLIDER, 6998: TYPE.LISTMANAGER, 11797: TYPE.HEADER, 11086: TYPE.CORVIXKOEKERROR,
+    11771: TYPE.BOOL_STATUS, 11285: TYPE.BUTTON, 10252: TYPE.WAVE };
+  const { P, logs } = protocol(T);
+  P.getWidget(10252).view.push({});
+  P.decodeReply(readFileSync(new URL('./fixtures/update-reply.bin', import.meta.url)));
+  assert.deepEqual(logs, [], 'lengths, types and end words all agree');
+  for (const id of Object.keys(T)) assert.equal(P.getWidget(id).revision, 1, 'one record for ' + id);
+  const w = (id) => P.getWidget(id);
+  assert.deepEqual([8094, 4217, 4317, 4417, 6998, 11797, 11771].map((id) => w(id).label),
+    ['Variable bitrate', 'On', 'IP', 'Port', 'Kestrava targets', 'Stream', 'GPS lock']);
+  assert.deepEqual([w(4317).value, w(4317).max_len], ['127.0.0.1', 64]);
+  assert.equal(w(4417).value_text, '8854');
+  assert.deepEqual([w(6998).value, w(6998).min, w(6998).max], [1, 1, 100]);
+  assert.equal(w(8094).value, false);
+  assert.ok(w(6637).options.length > 0 && w(4588).positions > 0);
+  const picture = w(10252).view[0].picture;
+  assert.deepEqual([picture.width, picture.height], [32, 16]);
+  assert.ok(picture.words.length > 0);
 });

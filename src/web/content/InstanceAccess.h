@@ -33,6 +33,9 @@ public:
     virtual void forEachParam(Model& model, const std::function<void(params::Param&)>& visit) = 0;
     // The parameter with the id, or null (ids outside 0..ID_IDCOUNT-1 give null).
     virtual params::Param* findParam(Model& model, std::int32_t id) = 0;
+    // The address of the client that the request in `view` comes from (dotted IPv4): a login
+    // from that view is logged and throttled under it.
+    virtual void noteClientAddress(Model& model, int view, std::string_view address) = 0;
     // Gets the parameter set ready to be drawn for a client's view: status texts refreshed, the
     // live displays positioned for the view's pair, enabled states derived again.
     virtual void prepareForRedraw(Model& model, int view) = 0;

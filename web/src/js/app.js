@@ -372,7 +372,7 @@
 
   Vue.component('kv-slider', {
     props: ['w'],
-    data() { return { dragging: false, pos: 0, mode: 0, hover: false, armed: false, wheel: 0 }; },
+    data() { return { dragging: false, pos: 0, mode: 0, hover: false, armed: false }; },
     computed: {
       fill() { return ((this.dragging ? this.pos : this.w.value) * 100).toFixed(2) + '%'; },
       def() { return this.w.positions > 0 ? this.w.default_position / this.w.positions : 0; },
@@ -419,18 +419,16 @@
       onWheel(ev) {
         if (!this.w.editable || !(this.armed || ev.ctrlKey || ev.shiftKey)) return;
         ev.preventDefault();
-        this.wheel += -ev.deltaY / 150;
-        P.StepSlider(this.w, this.wheel, this.modeOf(ev));
+        P.AddSliderSteps(this.w, -ev.deltaY / 150, this.modeOf(ev));
       },
       key(ev) {
         if (!this.w.editable) return;
         const steps = { ArrowLeft: [-1, 1], ArrowRight: [1, 1], ArrowDown: [-1, 2], ArrowUp: [1, 2] }[ev.key];
         if (!steps) return;
         ev.preventDefault();
-        P.StepSlider(this.w, steps[0], steps[1]);
+        P.AddSliderSteps(this.w, steps[0], steps[1]);
       },
     },
-    watch: { 'w.revision'() { if (!this.w.dirty) this.wheel = 0; } },
     template: `
       <div class="kv-slider" :class="{ 'kv-disabled': !w.editable, 'kv-slow': mode === 1 && dragging }" tabindex="0"
            ref="bar" @mousedown="down" @contextmenu.prevent @wheel="onWheel" @keydown="key"

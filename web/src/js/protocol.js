@@ -74,6 +74,7 @@
         origin: 0, scale: { scaleType: 0, range: 0, start: 0, primary_step: 0, secondary_step: 0 },
         max_len: 0, is_password: false, dont_store_password: false, supports_newline: false, hash_with_id: -1,
         steps_normal: 0, steps_normal_drag: 0, steps_fast: 0, positions: 0, position: 0, default_position: 0,
+        pending_steps: 0,
         value_text: '', value_text_editable: '', show_inverted: false, value: known && T[id] === WT.ENUM ? -1 : false,
         options: [], min: 0, max: 0, url: '', is_upload: false,
         errors: Array.from({ length: env.MAX_KOEK_ERRORS || 0 }, emptyError),
@@ -98,9 +99,19 @@
       SetBoolean: setValue,
       SetEnum: setValue,
       SetString(w, text) { w.dirty_value = text; w.value = text; w.value_text = text; w.dirty = 1; touchHashers(w); },
-      DragSlider(w, position, mode) { w.dirty_position = position; w.stepMode = mode; w.dirty = 1; w.dirty_type = 1; },
+      DragSlider(w, position, mode) {
+        w.dirty_position = position; w.stepMode = mode; w.dirty = 1; w.dirty_type = 1; w.pending_steps = 0;
+      },
       StepSlider(w, steps, mode) { w.dirty_steps = steps; w.stepMode = mode; w.dirty = 1; w.dirty_type = 2; },
-      SetSliderString(w, text) { w.dirty_text = text; w.dirty_t = 1; },
+      // Wheel and arrow keys: the steps add up until the server has moved the slider by them (readState),
+      // so neither steps given while a request is under way nor fractions of a step get lost.
+      AddSliderSteps(w, steps, mode) {
+        const atEnd = w.pending_steps > 0 ? w.position >= w.positions : w.position <= 0;
+        if (mode !== w.stepMode || (w.pending_steps !== 0 && atEnd)) w.pending_steps = 0;
+        w.pending_steps += steps;
+        ops.StepSlider(w, w.pending_steps, mode);
+      },
+      SetSliderString(w, text) { w.dirty_text = text; w.dirty_t = 1; w.pending_steps = 0; },
       SetButton(w) { w.forced = true; w.dirty = 1; },
       SetZoom(w, amount, view) { const v = w.view[view]; if (v) { v.dirty = 1; v.dirty_value = amount; v.forced = true; } },
       ResetCanvas(w, how) { w.reset = how === 'undo' ? 2 : 3; w.forced = true; },
@@ -230,6 +241,17 @@
       w.scale = { scaleType: r.int32(), range: r.int32(), start: r.int32(), primary_step: r.int32(), secondary_step: r.int32() };
     }
 
+    // The server moved a slider by `moved` positions: as far as that is a move in the direction of the
+    // pending steps, it has taken them over (steps of mode 1 are single positions, of mode 2 `steps_fast`
+    // positions, else `steps_normal`); what is left stays pending, also in a request not yet sent.
+    function takeOverSteps(w, moved) {
+      const grid = w.stepMode === 1 ? 1 : (w.stepMode === 2 ? w.steps_fast : w.steps_normal);
+      const taken = moved / Math.max(1, grid);
+      if (Math.sign(taken) !== Math.sign(w.pending_steps)) return;
+      w.pending_steps = Math.abs(taken) >= Math.abs(w.pending_steps) ? 0 : w.pending_steps - taken;
+      if (w.dirty && w.dirty_type === 2) w.dirty_steps = w.pending_steps;
+    }
+
     function readDescriptor(w, r) {
       const t = w.type;
       if (t === WT.DISPLAYDBS) readScale(w, r);
@@ -248,7 +270,9 @@
     function readState(w, r, viewIndex) {
       const t = w.type;
       if (t === WT.SLIDER || t === WT.HEX || t === WT.DEC) {
+        const before = w.position;
         w.positions = r.int32(); w.position = r.int32(); w.default_position = r.int32();
+        if (w.pending_steps !== 0 && w.position !== before) takeOverSteps(w, w.position - before);
         w.value_text = r.text(); w.value_text_editable = r.text();
         w.value = w.positions > 0 ? w.position / w.positions : 0;
       } else if (t === WT.STRING) {
