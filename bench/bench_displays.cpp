@@ -26,7 +26,7 @@ constexpr float rate = 192000.0f;
 constexpr int view = 3;
 
 std::shared_ptr<OldSamples> historyOf(std::int32_t room, std::int32_t samples) {
-    auto history = kestrava::makeAligned<OldSamples>(true);
+    auto history = kestrava::platform::makeAligned<OldSamples>(true);
     history->storedRate.store(rate);
     history->requestSize(room);
     std::vector<float> block(4096);
@@ -84,7 +84,7 @@ void traceDrawing(benchmark::State& state) {
 BENCHMARK(traceDrawing)->ArgName("byCell")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void spectrum(benchmark::State& state) {
-    kestrava::RealFft::prepare();
+    kestrava::platform::RealFft::prepare();
     ParamTable owner;
     auto history = historyOf(0, 40000);
     PMpx mpx(owner, 4, kestrava::OUTPUT_FM_MPX, history.get());

@@ -8,18 +8,18 @@
 
 namespace {
 
-class NullSink : public KestravaLogger::LogSink {
+class NullSink : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord&) override {}
+    void writeRecord(const kestrava::logging::LogRecord&) override {}
     bool wantsLine() const override { return true; }
     void flush() override {}
 };
 
-KestravaLogger::Logger* logger = nullptr;
+kestrava::logging::Logger* logger = nullptr;
 
 void setUp(const benchmark::State&) {
-    logger = new KestravaLogger::Logger();
+    logger = new kestrava::logging::Logger();
     logger->addSink(std::make_shared<NullSink>());
     logger->enable();
 }
@@ -32,13 +32,13 @@ void tearDown(const benchmark::State&) {
 void BM_LoggerLog(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        logger->log(1, KestravaLogger::Info, "Packet {} of {} bytes sent to {}", ++i, 1400, "192.0.2.1");
+        logger->log(1, kestrava::logging::Info, "Packet {} of {} bytes sent to {}", ++i, 1400, "192.0.2.1");
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_LoggerLogPlain(benchmark::State& state) {
-    for (auto _ : state) logger->log(1, KestravaLogger::Warning, "Discarding packets to send, socket is not open");
+    for (auto _ : state) logger->log(1, kestrava::logging::Warning, "Discarding packets to send, socket is not open");
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -53,7 +53,7 @@ void BM_FloatRingOverlapAddAndRead(benchmark::State& state) {
 BENCHMARK(BM_FloatRingOverlapAddAndRead);
 
 void BM_HistoryPush(benchmark::State& state) {
-    auto history = kestrava::makeAligned<OldSamples>(true);
+    auto history = kestrava::platform::makeAligned<OldSamples>(true);
     InterfaceSampleHook hook(history);
     std::vector<float> block(1024, 0.25f);
     for (auto _ : state) hook.push(block.data(), 1024);

@@ -27,14 +27,14 @@ using namespace kestrava::params;
 
 struct Displays {
     ParamTable owner;
-    std::shared_ptr<OldSamples> history = kestrava::makeAligned<OldSamples>(true);
+    std::shared_ptr<OldSamples> history = kestrava::platform::makeAligned<OldSamples>(true);
     PWave wave{owner, 4, kestrava::INPUT_WAVE2, 17, history.get(), nullptr, 0.02f, true, true};
     PWave follower{owner, 4, kestrava::INPUT_WAVE_DETILTED, 17, history.get(), &wave, 0.02f, true, true};
     PMpx mpx{owner, 4, kestrava::OUTPUT_FM_MPX, history.get()};
     DisplayCanvas canvas;
 
     Displays() {
-        kestrava::RealFft::prepare();
+        kestrava::platform::RealFft::prepare();
         owner.onWarning = [](std::string_view) {};
         history->storedRate.store(192000.0f);
         for (Param* p : std::initializer_list<Param*>{&wave, &follower, &mpx}) p->updateViewFlags();

@@ -30,6 +30,10 @@
 #include <xmmintrin.h>
 #endif
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+namespace ErrorState = kestrava::platform::ErrorState;
+namespace ProgramVersion = kestrava::platform::ProgramVersion;
+
 using kestrava::audio::soundcard::CompositeFileSignal;
 using kestrava::params::Param;
 
@@ -59,7 +63,7 @@ void Application::onConsoleEvent(int) {
     {
         std::lock_guard lock(consoleMutex);
         if (currentModelCommon != nullptr) {
-            currentModelCommon->config->logger.log(1, KestravaLogger::Info, "Received interrupt signal, shutting down");
+            currentModelCommon->config->logger.log(1, kestrava::logging::Info, "Received interrupt signal, shutting down");
         }
     }
     quitRequested = true;
@@ -108,11 +112,11 @@ bool Application::buildInstance() {
         return false;
     }
     parSet->reportProblem = [&config](std::string_view text) {
-        config.logger.log(1, KestravaLogger::Error, "{}", text);
+        config.logger.log(1, kestrava::logging::Error, "{}", text);
         config.statusMessages.postStatusText(StatusError, text);
     };
     parSet->onWarning = [&config](std::string_view text) {
-        config.logger.log(1, KestravaLogger::Warning, "{}", text);
+        config.logger.log(1, kestrava::logging::Warning, "{}", text);
     };
     parSet->applySettingsHook = [parSet, common] {
         storeShellSettings(*parSet, *common);
@@ -132,7 +136,7 @@ bool Application::buildInstance() {
 }
 
 int Application::run() {
-    kestrava::useAvx2Routines();
+    kestrava::platform::useAvx2Routines();
     setFlushToZero();
     ErrorState::reset();
     CrashGuard::installFaultReporter();
@@ -147,9 +151,9 @@ int Application::run() {
         currentModel.reset();
         return 1;
     }
-    kestrava::setCurrentThreadPriority(0);
+    kestrava::platform::setCurrentThreadPriority(0);
 
-    appThread = kestrava::startThread({"application", lowestPriority, 0, kestrava::FloatMode::Keep},
+    appThread = kestrava::platform::startThread({"application", lowestPriority, 0, kestrava::platform::FloatMode::Keep},
                                       [this] { applicationThread(); });
     startedEvent.wait();
 
@@ -181,7 +185,7 @@ void Application::applicationThread() {
     common.encoderSettings->defaultInputDevice = device;
     if (device < 0) {
         config.statusMessages.postStatusText(StatusError, "Cannot retrieve default soundcard");
-        config.logger.log(1, KestravaLogger::Error, "Cannot retrieve default soundcard");
+        config.logger.log(1, kestrava::logging::Error, "Cannot retrieve default soundcard");
     }
     // The default device is the input setting until a loaded setting names another.
     if (common.encoderSettings->inputDevice < 0) common.encoderSettings->inputDevice = device;
@@ -209,7 +213,7 @@ void Application::applicationThread() {
     const bool changed = model.settingsChanged;
     stopWebServer();
     if (changed) currentParSet->saveSettingsFile(settingsPath);
-    config.logger.log(1, KestravaLogger::Info, "Kestrava stopping.");
+    config.logger.log(1, kestrava::logging::Info, "Kestrava stopping.");
 }
 
 void Application::startWebServer() {
@@ -255,7 +259,7 @@ void Application::applyWebInterface(const std::optional<std::string>& port,
 
 void Application::useInitialSettings(const std::string& initialPath, const std::string& settingsPath) {
     auto& common = static_cast<ModelCommon&>(*currentModel->modelCommon);
-    KestravaLogger::Logger& logger = common.config->logger;
+    kestrava::logging::Logger& logger = common.config->logger;
     auto& fs = kestrava::model::posixSettingsFileSystem();
     using Kind = kestrava::model::SettingsFileSystem::Kind;
     if (fs.kind(settingsPath) != Kind::missing ||
@@ -264,17 +268,17 @@ void Application::useInitialSettings(const std::string& initialPath, const std::
     }
     std::string text;
     if (const int error = fs.readFile(initialPath, kestrava::model::SettingsFile::maxFileBytes, text); error != 0) {
-        logger.log(1, KestravaLogger::Error, "The initial settings \"{}\" cannot be read: {}; starting from defaults",
-                   initialPath, kestrava::describeSystemError(error));
+        logger.log(1, kestrava::logging::Error, "The initial settings \"{}\" cannot be read: {}; starting from defaults",
+                   initialPath, kestrava::platform::describeSystemError(error));
         std::fprintf(stderr, "The initial settings \"%s\" cannot be read: %s; starting from defaults\n",
-                     initialPath.c_str(), kestrava::describeSystemError(error).c_str());
+                     initialPath.c_str(), kestrava::platform::describeSystemError(error).c_str());
         return;
     }
     const auto saved = kestrava::model::SettingsFile().save(settingsPath, text);
     if (!saved.ok) {
-        logger.log(1, KestravaLogger::Error, "{}", saved.problem);
+        logger.log(1, kestrava::logging::Error, "{}", saved.problem);
         return;
     }
-    logger.log(1, KestravaLogger::Info, "First run: the settings of \"{}\" were copied to \"{}\"", initialPath,
+    logger.log(1, kestrava::logging::Info, "First run: the settings of \"{}\" were copied to \"{}\"", initialPath,
                settingsPath);
 }

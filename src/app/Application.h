@@ -47,9 +47,9 @@ private:
     const std::string argv0;
     const CommandLineOptions options;
     std::atomic<bool> quitRequested{false};
-    kestrava::AutoResetEvent stopEvent;
-    kestrava::AutoResetEvent startedEvent;
-    kestrava::AutoResetEvent mainWake;
+    kestrava::platform::AutoResetEvent stopEvent;
+    kestrava::platform::AutoResetEvent startedEvent;
+    kestrava::platform::AutoResetEvent mainWake;
     std::function<std::int32_t(KestravaInstanceConfig&)> findDefaultInputDevice;
     std::unique_ptr<Model> currentModel;
     std::mutex consoleMutex;  // the handler never logs on a ModelCommon being taken down

@@ -42,7 +42,7 @@ bool EncoderInstance::refuseOnce(bool bad, std::int64_t value, std::int64_t& las
         return false;
     }
     if (value != lastRefused) {
-        config.logger.log(1, KestravaLogger::Error, "Setting refused: {} {} is not supported", what, value);
+        config.logger.log(1, kestrava::logging::Error, "Setting refused: {} {} is not supported", what, value);
         lastRefused = value;
     }
     return true;
@@ -198,10 +198,10 @@ void EncoderInstance::applySettings() {
         a.active = active;
         if (active) {
             const auto open = std::count(a.destinationOn.begin(), a.destinationOn.end(), true);
-            config.logger.log(1, KestravaLogger::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
+            config.logger.log(1, kestrava::logging::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
                               a.codecVersion, a.bitrate, open);
         } else {
-            config.logger.log(1, KestravaLogger::Info, "Encoder off");
+            config.logger.log(1, kestrava::logging::Info, "Encoder off");
         }
         controller->postState(active);
         // Off: the next call pushes every setting anew.

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+
 EncoderWebInstance::EncoderWebInstance(std::shared_ptr<SampleHistoryControl> rawHistory_,
                                        std::shared_ptr<SampleHistoryControl> history_)
     : rawHistory(std::move(rawHistory_)), history(std::move(history_)) {}

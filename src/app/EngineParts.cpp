@@ -13,6 +13,8 @@
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/SetupLogging.h"
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 using kestrava::audio::soundcard::FakeSoundcardBackend;
 using kestrava::audio::soundcard::PortaudioWrapper;
 

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace ProgramVersion = kestrava::platform::ProgramVersion;
+
 namespace kestrava::app {
 
 void declareInstanceSettings(ParSet& set, KestravaParameters& common,

@@ -10,12 +10,14 @@
 #include <ctime>
 #include <system_error>
 
+namespace ProgramVersion = kestrava::platform::ProgramVersion;
+
 KestravaStandaloneEncoderController::KestravaStandaloneEncoderController(KestravaInstanceConfig& config_,
                                                                          const EngineParts& parts_)
     : config(config_), parts(parts_) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     config.controller = this;
-    config.logger.log(1, KestravaLogger::Info, "Starting Kestrava {} / build {}, sample rate {} Hz",
+    config.logger.log(1, kestrava::logging::Info, "Starting Kestrava {} / build {}, sample rate {} Hz",
                       ProgramVersion::shortVersion(), ProgramVersion::buildIdentifier(), config.sampleRate);
     SharedFftPlans::acquire();
     fftPlansHeld = true;
@@ -39,17 +41,17 @@ KestravaStandaloneEncoderController::~KestravaStandaloneEncoderController() {
 
 void KestravaStandaloneEncoderController::reportSystemInfo() {
     // The processor is probed once, here, before any coder picks its routines.
-    kestrava::cpuFeatures();
+    kestrava::platform::cpuFeatures();
 }
 
 void KestravaStandaloneEncoderController::startThread() {
     if (thread.joinable()) return;
     running = true;
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "controller";
     options.priority = config.engine.threadPriority;
     options.affinityMask = config.affinityMask;
-    thread = kestrava::startThread(std::move(options), [this] { run(); });
+    thread = kestrava::platform::startThread(std::move(options), [this] { run(); });
 }
 
 void KestravaStandaloneEncoderController::requestStop() {
@@ -62,7 +64,7 @@ void KestravaStandaloneEncoderController::joinThread() {
     try {
         thread.join();
     } catch (const std::system_error& e) {
-        config.logger.log(1, KestravaLogger::Warning, "Failed to join thread: {}", e.what());
+        config.logger.log(1, kestrava::logging::Warning, "Failed to join thread: {}", e.what());
     }
 }
 
@@ -92,11 +94,11 @@ void KestravaStandaloneEncoderController::setSoundcard(std::int32_t index) {
         return;
     }
     if (!source->isSoundcardSource()) {
-        config.logger.log(1, KestravaLogger::Critical,
+        config.logger.log(1, kestrava::logging::Critical,
                           "Attempt to change audio source mode not allowed for soundcard audio source");
         return;
     }
-    config.logger.log(1, KestravaLogger::Info, "Changing soundcard to index {}", index);
+    config.logger.log(1, kestrava::logging::Info, "Changing soundcard to index {}", index);
     source->changeSoundcard(index);
 }
 
@@ -105,13 +107,13 @@ void KestravaStandaloneEncoderController::setSoundcardFailureMode(std::uint8_t m
         source->setFailureMode(mode);
         return;
     }
-    config.logger.log(1, KestravaLogger::Critical,
+    config.logger.log(1, kestrava::logging::Critical,
                       "Attempt to change soundcard failure mode without setting source mode!");
 }
 
 void KestravaStandaloneEncoderController::enable() {
     if (!source) {
-        config.logger.log(1, KestravaLogger::Critical, "Attempt to enable Kestrava without setting source mode!");
+        config.logger.log(1, kestrava::logging::Critical, "Attempt to enable Kestrava without setting source mode!");
         return;
     }
     source->start();

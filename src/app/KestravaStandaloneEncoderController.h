@@ -16,7 +16,7 @@ class KestravaInstanceConfig;
 // The encoder controller of an instance: it owns the transport sender and the audio source
 // and turns the requested encoder state into starting and stopping that source. Its thread
 // waits for state requests and calls enable or disable only when the state changes.
-class KestravaStandaloneEncoderController : public kestrava::AlignedNew {
+class KestravaStandaloneEncoderController : public kestrava::platform::AlignedNew {
 public:
     KestravaStandaloneEncoderController(KestravaInstanceConfig& config, const EngineParts& parts);
     virtual ~KestravaStandaloneEncoderController();

@@ -166,8 +166,8 @@ OfflineChain::~OfflineChain() = default;
 const std::string& OfflineChain::error() const { return parts->error; }
 
 void OfflineChain::logToStderr(bool everything) {
-    auto sink = std::make_shared<KestravaLogger::StdoutLogSink>(stderr);
-    if (!everything) sink->minLevel = KestravaLogger::Error;
+    auto sink = std::make_shared<kestrava::logging::StdoutLogSink>(stderr);
+    if (!everything) sink->minLevel = kestrava::logging::Error;
     parts->config->logger.addSink(sink);
     parts->config->logger.enable();
 }

@@ -3,6 +3,8 @@
 #include "platform/ErrorState.h"
 #include "platform/RealFft.h"
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 namespace SharedFftPlans {
 
 namespace {
@@ -10,7 +12,7 @@ int liveControllers = 0;
 }
 
 void acquire() {
-    if (liveControllers++ == 0 && !kestrava::RealFft::prepare()) {
+    if (liveControllers++ == 0 && !kestrava::platform::RealFft::prepare()) {
         // An order without plans stays without; its users find that out when they ask for it.
         ErrorState::record(ErrorState::Crashed, "Real FFT plans could not be made, unable to proceed.");
     }

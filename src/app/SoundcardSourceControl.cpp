@@ -17,7 +17,7 @@ SoundcardSourceControl::~SoundcardSourceControl() {
 
 void SoundcardSourceControl::start() {
     std::lock_guard lock(mutex);
-    config.logger.log(1, KestravaLogger::Info, "Starting the encoder input on sound card #{}",
+    config.logger.log(1, kestrava::logging::Info, "Starting the encoder input on sound card #{}",
                       audio->inputStream().currentDeviceIndex());
     audio->start();
 }
@@ -25,7 +25,7 @@ void SoundcardSourceControl::start() {
 void SoundcardSourceControl::stop() {
     std::lock_guard lock(mutex);
     audio->stop();
-    config.logger.log(1, KestravaLogger::Info, "Encoder input stopped");
+    config.logger.log(1, kestrava::logging::Info, "Encoder input stopped");
 }
 
 void SoundcardSourceControl::changeSoundcard(std::int32_t index) {

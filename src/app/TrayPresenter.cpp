@@ -6,7 +6,7 @@ namespace {
 
 class HeadlessTrayPresenter : public TrayPresenter {
 public:
-    HeadlessTrayPresenter(KestravaLogger::Logger& logger_, std::function<std::int32_t()> webPort_)
+    HeadlessTrayPresenter(kestrava::logging::Logger& logger_, std::function<std::int32_t()> webPort_)
         : logger(logger_), webPort(std::move(webPort_)) {}
 
     void addTrayIcon() override { logAddresses(); }
@@ -18,12 +18,12 @@ public:
 private:
     void logAddresses() {
         const std::int32_t port = webPort();
-        logger.log(1, KestravaLogger::Info, "Open web interface: {}", localWebAddress(port, "/"));
-        logger.log(1, KestravaLogger::Info, "View log files: {}", localWebAddress(port, "/log/"));
-        logger.log(1, KestravaLogger::Info, "About Kestrava: {}", localWebAddress(port, "/About.html"));
+        logger.log(1, kestrava::logging::Info, "Open web interface: {}", localWebAddress(port, "/"));
+        logger.log(1, kestrava::logging::Info, "View log files: {}", localWebAddress(port, "/log/"));
+        logger.log(1, kestrava::logging::Info, "About Kestrava: {}", localWebAddress(port, "/About.html"));
     }
 
-    KestravaLogger::Logger& logger;
+    kestrava::logging::Logger& logger;
     std::function<std::int32_t()> webPort;
 };
 
@@ -33,7 +33,7 @@ std::string localWebAddress(std::int32_t port, const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(KestravaLogger::Logger& logger,
+std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(kestrava::logging::Logger& logger,
                                                          std::function<std::int32_t()> webPort) {
     return std::make_unique<HeadlessTrayPresenter>(logger, std::move(webPort));
 }

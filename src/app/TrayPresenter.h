@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -28,5 +28,5 @@ std::string localWebAddress(std::int32_t port, const std::string& path);
 
 // A host without a desktop: the icon's menu entries become log lines with their addresses,
 // and nothing is opened.
-std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(KestravaLogger::Logger& logger,
+std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(kestrava::logging::Logger& logger,
                                                          std::function<std::int32_t()> webPort);

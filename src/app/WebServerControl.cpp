@@ -7,13 +7,15 @@
 #include "web/LogViewer.h"
 #include "web/StaticFileRoute.h"
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+
 namespace {
 
 // The web server of the encoder, with the crash guard, the log and the live white list of the
 // instance behind the server's host interface.
 class EncoderWebServer : public WebServerControl, public kestrava::web::ServerHost {
 public:
-    EncoderWebServer(KestravaLogger::Logger& logger_, std::function<std::string()> whiteList_,
+    EncoderWebServer(kestrava::logging::Logger& logger_, std::function<std::string()> whiteList_,
                      std::shared_ptr<kestrava::web::content::InstanceAccess> instance_)
         : logger(logger_), whiteList(std::move(whiteList_)), instance(std::move(instance_)), server(*this, instanceTable()) {
         using Route = kestrava::web::Router::Route;
@@ -36,14 +38,14 @@ public:
     void stop() override { server.stop(); }
 
     std::string whiteListText() override { return whiteList ? whiteList() : startWhiteList; }
-    void warn(std::string_view text) override { logger.log(1, KestravaLogger::Warning, text); }
+    void warn(std::string_view text) override { logger.log(1, kestrava::logging::Warning, text); }
     bool runGuarded(const char* taskName, const std::function<void()>& body) override {
         return CrashGuard::run(taskName, body);
     }
     kestrava::web::content::InstanceAccess* instanceAccess() override { return instance.get(); }
 
 private:
-    KestravaLogger::Logger& logger;
+    kestrava::logging::Logger& logger;
     std::function<std::string()> whiteList;
     std::string startWhiteList;
     std::shared_ptr<kestrava::web::content::InstanceAccess> instance;
@@ -55,7 +57,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WebServerControl> makeWebServer(KestravaLogger::Logger& logger,
+std::unique_ptr<WebServerControl> makeWebServer(kestrava::logging::Logger& logger,
                                                 std::function<std::string()> whiteListText,
                                                 std::shared_ptr<kestrava::web::content::InstanceAccess> instance) {
     return std::make_unique<EncoderWebServer>(logger, std::move(whiteListText), std::move(instance));

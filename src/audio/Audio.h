@@ -9,7 +9,7 @@ namespace kestrava::audio {
 // Base of the sample-processing objects (input tilt filter, sample histories, spectrum
 // analysers): default analyser sizes, reset counters and a circular copy. Allocated 64-byte
 // aligned. Analysers overwrite the sizes with their own; histories and the tilt filter leave them.
-class Audio : public kestrava::AlignedNew {
+class Audio : public kestrava::platform::AlignedNew {
 public:
     Audio();
     virtual ~Audio() = default;

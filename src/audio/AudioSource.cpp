@@ -31,7 +31,7 @@ AudioSource::AudioSource(TRPSender* sender_, KestravaInstanceConfig* config_, st
       codecSampleRate(static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate)),
       inputBuffer("AudioSource.inputBuffer", config_),
       sampleRate(inputRateOf(*config_)),
-      rateMeter(sampleRate, kestrava::steadyNowNs()),
+      rateMeter(sampleRate, kestrava::platform::steadyNowNs()),
       sender(sender_),
       encodeStep(std::move(encodeStep_)) {
     std::fill(std::begin(blockFrames), std::end(blockFrames), DemodulatedSample{});
@@ -42,18 +42,18 @@ AudioSource::AudioSource(TRPSender* sender_, KestravaInstanceConfig* config_, st
         const std::size_t n = std::min(legacyFormatText.size(), sizeof message.text - 1);
         std::memcpy(message.text, legacyFormatText.data(), n);
         config->statusMessages.postStatusMessage(message);
-        config->logger.log(1, KestravaLogger::Info, legacyFormatText);
+        config->logger.log(1, kestrava::logging::Info, legacyFormatText);
     }
     if (feedThreadMode == FeedThread::None) {
         feedThreadExited.store(true, std::memory_order_release);
         return;
     }
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "EncoderFeed";
     options.priority = config->engine.encoderPriority.load();
     options.affinityMask = config->affinityMask;
-    options.floatMode = kestrava::FloatMode::GradualUnderflow;
-    feedThread = kestrava::startThread(std::move(options), [this] { encoderThread(); });
+    options.floatMode = kestrava::platform::FloatMode::GradualUnderflow;
+    feedThread = kestrava::platform::startThread(std::move(options), [this] { encoderThread(); });
 }
 
 AudioSource::~AudioSource() {
@@ -102,7 +102,7 @@ void AudioSource::encodeClaimedBlock(std::uint32_t count, std::uint32_t rate) {
     if (!encodeStep) return;  // only drains
     if (copied < n) {
         const auto left = static_cast<std::uint32_t>(inputBuffer.available());
-        config->logger.log(1, KestravaLogger::Warning, "Not enough audio data to send: {} {}", left, n);
+        config->logger.log(1, kestrava::logging::Warning, "Not enough audio data to send: {} {}", left, n);
         return;
     }
     BlockView block;
@@ -125,7 +125,7 @@ bool AudioSource::writeInput(const DemodulatedSample* frames, std::uint32_t coun
         if (count > 0) inputSemaphore.release(static_cast<std::int32_t>(count));
         return true;
     }
-    config->logger.log(1, KestravaLogger::Error, "Input buffer full, resetting buffers in audiosource");
+    config->logger.log(1, kestrava::logging::Error, "Input buffer full, resetting buffers in audiosource");
     resetInput();
     return false;
 }

@@ -33,7 +33,7 @@ class SoundcardStreamControl;
 // thread starts in the constructor and is joined in the destructor. An owner that builds the
 // source without one (the offline chain) claims and encodes with encodeWaitingBlocks(), the same
 // claim and block step the thread runs.
-class AudioSource : public kestrava::AlignedNew {
+class AudioSource : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::size_t inputCapacity = 192000;
     static constexpr std::uint32_t blockCapacity = 8192;  // records of the largest block

@@ -8,8 +8,8 @@ namespace kestrava::audio {
 
 InputHistories InputHistories::install(KestravaInstanceConfig& config) {
     InputHistories histories;
-    histories.rawInputHistory = kestrava::makeAligned<OldSamples>(false);
-    histories.inputHistory = kestrava::makeAligned<OldSamples>(true);
+    histories.rawInputHistory = kestrava::platform::makeAligned<OldSamples>(false);
+    histories.inputHistory = kestrava::platform::makeAligned<OldSamples>(true);
     if (histories.rawInputHistory) {
         config.sampleHooks[rawInputSlot] = std::make_shared<InterfaceSampleHook>(histories.rawInputHistory);
     }

@@ -20,14 +20,14 @@ void InputRateMeter::publish() {
 
 void InputRateMeter::requestReseed() { reseedRequested.store(true, std::memory_order_release); }
 
-void InputRateMeter::addFrames(std::uint32_t frames, std::int64_t callbackNs, KestravaLogger::Logger& logger) {
+void InputRateMeter::addFrames(std::uint32_t frames, std::int64_t callbackNs, kestrava::logging::Logger& logger) {
     if (reseedRequested.exchange(false, std::memory_order_acquire)) reseed();
     if (sampleRate == 0) return;
     windowFrames += frames;
     if (windowFrames < sampleRate) return;
     const double seconds = static_cast<double>(callbackNs - windowStart) * 1e-9;
     if (seconds < 0.5 || seconds > 1.5) {
-        logger.log(1, KestravaLogger::Warning,
+        logger.log(1, kestrava::logging::Warning,
                    "System time offset detected, time difference is {} in sample rate measurement", seconds);
     } else {
         average.add(windowFrames / seconds);

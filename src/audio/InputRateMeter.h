@@ -19,7 +19,7 @@ public:
     // Audio callback thread: counts `frames` at the callback's time stamp. Once the window holds
     // sampleRate frames it is measured: a window of 0.5 s to 1.5 s feeds the averages, any other
     // is logged and dropped; either way a new window starts at the stamp.
-    void addFrames(std::uint32_t frames, std::int64_t callbackNs, KestravaLogger::Logger& logger);
+    void addFrames(std::uint32_t frames, std::int64_t callbackNs, kestrava::logging::Logger& logger);
     // Encode step: both averages start over at the next callback (fast seeded at the nominal rate).
     void requestReseed();
 

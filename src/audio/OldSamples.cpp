@@ -7,7 +7,7 @@
 namespace kestrava::audio {
 
 OldSamples::OldSamples(bool withReaderEvents) {
-    if (withReaderEvents) events = std::make_unique<kestrava::AutoResetEvent[]>(viewCount);
+    if (withReaderEvents) events = std::make_unique<kestrava::platform::AutoResetEvent[]>(viewCount);
     std::fill(std::begin(triggerAdvance), std::end(triggerAdvance), -1);
     std::fill(std::begin(triggerPosition), std::end(triggerPosition), -1);
     // A history that could not get its first buffer stays at size 0: the writer drops every

@@ -105,7 +105,7 @@ private:
     std::atomic<std::int32_t> wrapCount{0};
     std::atomic<std::int32_t> viewPosition[viewCount] = {};
     std::atomic<bool> pinning[viewCount] = {};
-    std::unique_ptr<kestrava::AutoResetEvent[]> events;
+    std::unique_ptr<kestrava::platform::AutoResetEvent[]> events;
     std::mutex resizeMutex;  // orders growth preparation and commits; each holds it briefly
 };
 

@@ -186,10 +186,10 @@ private:
                   std::size_t n, const Args&... args) {
         if (config == nullptr) return;
         std::uint32_t heldBack = 0;
-        if (!throttle.shouldReport(kestrava::steadyNowNs(), heldBack)) return;
-        config->logger.log(1, KestravaLogger::Error, format, n, name, args...);
+        if (!throttle.shouldReport(kestrava::platform::steadyNowNs(), heldBack)) return;
+        config->logger.log(1, kestrava::logging::Error, format, n, name, args...);
         if (heldBack > 0) {
-            config->logger.log(1, KestravaLogger::Error, "{} more such messages held back @ {}", heldBack, name);
+            config->logger.log(1, kestrava::logging::Error, "{} more such messages held back @ {}", heldBack, name);
         }
     }
 

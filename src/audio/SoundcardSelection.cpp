@@ -15,11 +15,11 @@ void selectSoundcard(std::unique_ptr<AudioSource>& source, std::int32_t index, T
     }
     SoundcardStreamControl* stream = source->soundcardStream();
     if (stream == nullptr) {
-        config->logger.log(1, KestravaLogger::Critical,
+        config->logger.log(1, kestrava::logging::Critical,
                            "Attempt to change audio source mode not allowed for soundcard audio source");
         return;
     }
-    config->logger.log(1, KestravaLogger::Info, "Changing soundcard to index {}", index);
+    config->logger.log(1, kestrava::logging::Info, "Changing soundcard to index {}", index);
     stream->requestDevice(index);
     if (stream->isActive() && !stream->workerRunning()) stream->start();
 }

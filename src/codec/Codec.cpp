@@ -10,7 +10,7 @@ namespace kestrava::codec {
 
 template <class T, int N>
 void* Codec<T, N>::defaultAllocate(std::size_t size) {
-    const std::size_t alignment = kestrava::AlignedNew::alignment;
+    const std::size_t alignment = kestrava::platform::AlignedNew::alignment;
     const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
     return std::aligned_alloc(alignment, rounded);
 }
@@ -27,7 +27,7 @@ Codec<T, N>::Codec(KestravaInstanceConfig* config, Allocate allocate) : config(c
         // deleter and the exception leaves the constructor; the handles built so far release theirs.
         handle = std::shared_ptr<QuantizerType>(new (storage) QuantizerType(), [](QuantizerType* q) {
             q->~QuantizerType();
-            kestrava::alignedFree(q);
+            kestrava::platform::alignedFree(q);
         });
     }
 }

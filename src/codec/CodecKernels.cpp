@@ -118,11 +118,11 @@ const CodecKernels genericKernels = {"generic",     lpc16Correlate, lpc11Sums,  
 const CodecKernels& genericCodecKernels() { return genericKernels; }
 
 const CodecKernels* avx2CodecKernels() {
-    return kestrava::cpuFeatures().avx2 ? &x86::avx2Kernels : nullptr;
+    return kestrava::platform::cpuFeatures().avx2 ? &x86::avx2Kernels : nullptr;
 }
 
 const CodecKernels& codecKernels() {
-    static const CodecKernels& chosen = kestrava::useAvx2Routines() ? x86::avx2Kernels : genericKernels;
+    static const CodecKernels& chosen = kestrava::platform::useAvx2Routines() ? x86::avx2Kernels : genericKernels;
     return chosen;
 }
 

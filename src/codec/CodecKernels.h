@@ -37,7 +37,7 @@ struct CodecKernels {
 const CodecKernels& genericCodecKernels();
 // The AVX2 build, or null when the processor lacks AVX2.
 const CodecKernels* avx2CodecKernels();
-// The one dispatch point: AVX2 when kestrava::useAvx2Routines(), else generic. Chosen once.
+// The one dispatch point: AVX2 when kestrava::platform::useAvx2Routines(), else generic. Chosen once.
 const CodecKernels& codecKernels();
 
 }  // namespace kestrava::codec

@@ -15,13 +15,13 @@ Encoder<T, N>::Encoder(KestravaInstanceConfig* config, const EncoderKernels& ker
     std::memset(mainCodes, 0, sizeof mainCodes);
     std::memset(mainSteps, 0, sizeof mainSteps);
     std::memset(mainReconstruction, 0, sizeof mainReconstruction);
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "KestravaEncWork";
     options.priority = config->engine.encoderPriority.load();
     options.affinityMask = config->affinityMask;
     // The far end's decoder keeps subnormal results, so the worker must too.
-    options.floatMode = kestrava::FloatMode::GradualUnderflow;
-    worker = kestrava::startThread(std::move(options), [this] { workerThread(); });
+    options.floatMode = kestrava::platform::FloatMode::GradualUnderflow;
+    worker = kestrava::platform::startThread(std::move(options), [this] { workerThread(); });
 }
 
 template <class T, int N>
@@ -39,8 +39,8 @@ bool Encoder<T, N>::ready() const {
 
 template <class T, int N>
 void Encoder<T, N>::workerThread() {
-    KestravaLogger::Logger& logger = this->config->logger;
-    logger.log(1, KestravaLogger::Trace, "Starting encoder worker thread");
+    kestrava::logging::Logger& logger = this->config->logger;
+    logger.log(1, kestrava::logging::Trace, "Starting encoder worker thread");
     while (running.load()) {
         workSemaphore.acquire();
         if (!running.load()) return;  // woken by the stop while idle: no closing line
@@ -48,7 +48,7 @@ void Encoder<T, N>::workerThread() {
         workerEnergy = codeMainChannel(1, workerInput, n);
         doneSemaphore.release(1);
     }
-    logger.log(1, KestravaLogger::Trace, "Encoder worker thread stopped");
+    logger.log(1, kestrava::logging::Trace, "Encoder worker thread stopped");
 }
 
 template <class T, int N>

@@ -31,7 +31,7 @@ namespace kestrava::codec {
 //    semaphores' close returns 1 without output.
 //  - Requires a configuration (its logger, encoder priority and affinity mask are read).
 template <class T, int N>
-class Encoder : public kestrava::AlignedNew, public Codec<T, N> {
+class Encoder : public kestrava::platform::AlignedNew, public Codec<T, N> {
 public:
     static constexpr std::uint32_t planeStride = 8192;      // samples per input or code plane
     static constexpr std::uint32_t maxBlockLength = 8192;

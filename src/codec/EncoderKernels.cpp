@@ -27,12 +27,12 @@ const EncoderKernels genericKernels = {"generic",      &genericCodecKernels(), c
 const EncoderKernels& genericEncoderKernels() { return genericKernels; }
 
 const EncoderKernels* avx2EncoderKernels() {
-    return kestrava::cpuFeatures().avx2 ? &x86::avx2EncoderKernels : nullptr;
+    return kestrava::platform::cpuFeatures().avx2 ? &x86::avx2EncoderKernels : nullptr;
 }
 
 const EncoderKernels& encoderKernels() {
     static const EncoderKernels& chosen =
-        kestrava::useAvx2Routines() ? x86::avx2EncoderKernels : genericKernels;
+        kestrava::platform::useAvx2Routines() ? x86::avx2EncoderKernels : genericKernels;
     return chosen;
 }
 

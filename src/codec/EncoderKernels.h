@@ -74,7 +74,7 @@ struct EncoderKernels {
 const EncoderKernels& genericEncoderKernels();
 // The AVX2 build, or null when the processor lacks AVX2.
 const EncoderKernels* avx2EncoderKernels();
-// The one dispatch point: AVX2 when kestrava::useAvx2Routines(), else generic. Chosen once.
+// The one dispatch point: AVX2 when kestrava::platform::useAvx2Routines(), else generic. Chosen once.
 const EncoderKernels& encoderKernels();
 
 }  // namespace kestrava::codec

@@ -9,12 +9,12 @@ LegacyEncoder::LegacyEncoder(KestravaInstanceConfig* config, const EncoderKernel
     : config(config), thirdQuantizer(config), kernels(kernels) {
     std::memset(mainSteps, 0, sizeof mainSteps);
     for (std::shared_ptr<LegacyQuantizer<1>>& handle : quantizers) {
-        void* storage = kestrava::alignedAlloc(sizeof(LegacyQuantizer<1>));  // reports a failure itself
+        void* storage = kestrava::platform::alignedAlloc(sizeof(LegacyQuantizer<1>));  // reports a failure itself
         if (storage == nullptr) continue;
         handle = std::shared_ptr<LegacyQuantizer<1>>(new (storage) LegacyQuantizer<1>(config),
                                                      [](LegacyQuantizer<1>* q) {
                                                          q->~LegacyQuantizer<1>();
-                                                         kestrava::alignedFree(q);
+                                                         kestrava::platform::alignedFree(q);
                                                      });
     }
 }

@@ -24,7 +24,7 @@ namespace kestrava::codec {
 //    of slots 0 and 1, clears slot 2's ring, sets state.targetRate and state.reservoir, and calls
 //    buildLevelTables(rate). Until then configured() is false and encodeBlock() refuses.
 //  - encodeBlock() per block; LegacyRateController::update() after each sent frame.
-class LegacyEncoder : public kestrava::AlignedNew {
+class LegacyEncoder : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t maxBlockLength = 4128;

@@ -12,7 +12,7 @@ namespace {
 
 class RealGpsClock final : public GpsClock {
 public:
-    std::int64_t steadyNs() override { return kestrava::steadyNowNs(); }
+    std::int64_t steadyNs() override { return kestrava::platform::steadyNowNs(); }
     std::int64_t utcSeconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
     void sleepMs(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 };

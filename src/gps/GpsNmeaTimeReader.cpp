@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+using kestrava::platform::ThreadOptions;
+using kestrava::platform::startThread;
+using kestrava::platform::systemErrorText;
+
 namespace kestrava::gps {
 
 namespace {
@@ -86,7 +90,7 @@ void GpsNmeaTimeReader::tryOpen() {
     if (r.error != 0) {
         if (reportOpenFailure) {
             const std::string text = systemErrorText(r.error);
-            config.logger.log(1, KestravaLogger::Error, "Failed to open NMEA device {}: error #{} ({})", nameInForce,
+            config.logger.log(1, kestrava::logging::Error, "Failed to open NMEA device {}: error #{} ({})", nameInForce,
                               r.error, text);
             config.statusMessages.postTimedStatusMessage(StatusError, 0, "Failed to open NMEA device {}: error #{} ({})",
                                                          nameInForce, r.error, text);
@@ -95,8 +99,8 @@ void GpsNmeaTimeReader::tryOpen() {
         retryAtNs = clock.steadyNs() + retryDelayNs;
         return;
     }
-    if (r.lineSettingsFailed) config.logger.log(1, KestravaLogger::Error, "Failed to set comm timeouts");
-    config.logger.log(1, KestravaLogger::Info, "Successfully opened NMEA device {}", nameInForce);
+    if (r.lineSettingsFailed) config.logger.log(1, kestrava::logging::Error, "Failed to set comm timeouts");
+    config.logger.log(1, kestrava::logging::Info, "Successfully opened NMEA device {}", nameInForce);
 }
 
 void GpsNmeaTimeReader::closeDevice() {
@@ -141,12 +145,12 @@ void GpsNmeaTimeReader::readFailed(const NmeaByteSource::ReadResult& r) {
     // fill the log; the reopen waits a second for the same reason.
     if (!readFailureReported) {
         if (r.status == NmeaByteSource::ReadResult::EndOfFile) {
-            config.logger.log(1, KestravaLogger::Error, "Unexpected EOF for NMEA device {}", nameInForce);
+            config.logger.log(1, kestrava::logging::Error, "Unexpected EOF for NMEA device {}", nameInForce);
             config.statusMessages.postTimedStatusMessage(StatusError, 0, "Unexpected EOF for NMEA device {}",
                                                          nameInForce);
         } else {
             const std::string text = systemErrorText(r.error);
-            config.logger.log(1, KestravaLogger::Error, "Error reading NMEA device {}: #{} ({})", nameInForce, r.error,
+            config.logger.log(1, kestrava::logging::Error, "Error reading NMEA device {}: #{} ({})", nameInForce, r.error,
                               text);
             config.statusMessages.postTimedStatusMessage(StatusError, 0, "Error reading NMEA device {}: #{} ({})",
                                                          nameInForce, r.error, text);
@@ -194,10 +198,10 @@ void GpsNmeaTimeReader::accept(std::int32_t second, std::int64_t arrivalNs, bool
     checkClockOffset(arrivalNs);
     if (havePreviousSecond && (second - previousSecond + secondsPerDay) % secondsPerDay != 1) {
         if (fromSystemClock) {
-            config.logger.log(1, KestravaLogger::Warning, "Unexpected system lock timestamp received, previous {}, new {}",
+            config.logger.log(1, kestrava::logging::Warning, "Unexpected system lock timestamp received, previous {}, new {}",
                               previousSecond, second);
         } else {
-            config.logger.log(1, KestravaLogger::Warning, "Unexpected GPS timestamp received, previous {}, new {}",
+            config.logger.log(1, kestrava::logging::Warning, "Unexpected GPS timestamp received, previous {}, new {}",
                               previousSecond, second);
         }
         jumped.store(true);
@@ -224,7 +228,7 @@ void GpsNmeaTimeReader::checkClockOffset(std::int64_t arrivalNs) {
         intervalMean.add(dt);
         intervalMeanSlow.add(intervalMean.mean());
     } else if (!reanchor) {
-        config.logger.log(1, KestravaLogger::Warning,
+        config.logger.log(1, kestrava::logging::Warning,
                           "System time offset detected, time difference is {} in NMEA time reader", dt);
     }
     previousArrival = arrivalNs;

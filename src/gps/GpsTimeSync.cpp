@@ -87,7 +87,7 @@ double GpsTimeSync::meanOffset() const {
 
 bool GpsTimeSync::addPulseOffset(double offset) {
     if (!(offset <= 10.0 && offset >= -10.0)) {
-        config.logger.log(1, KestravaLogger::Warning, "Large pulse offset: {}, ignoring pulse", offset);
+        config.logger.log(1, kestrava::logging::Warning, "Large pulse offset: {}, ignoring pulse", offset);
         return false;
     }
     for (auto& m : offsetMeans) m.add(offset);
@@ -160,7 +160,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
         const std::int32_t d = dayDistance(s, e);
         if (d > 60) {
             if (s == lastFarSecond) return false;
-            config.logger.log(1, KestravaLogger::Error,
+            config.logger.log(1, kestrava::logging::Error,
                               "GPS pulse: expected {}, received {}, offset more than 60 seconds - switching off until "
                               "good pulses arrive again",
                               e, s);
@@ -169,7 +169,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
             return false;
         }
         if (d > 1 && !(haveLastSeen && s == lastSeenSecond)) {
-            config.logger.log(1, KestravaLogger::Error, "GPS pulses out of sync, expected {}, received {}", e, s);
+            config.logger.log(1, kestrava::logging::Error, "GPS pulses out of sync, expected {}, received {}", e, s);
             reset();
             return false;
         }
@@ -198,7 +198,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
         if (entry.waiting && nmeaReader->takeStamp(entry.second, stamp)) {
             const double offset = stamp.time - entry.emittedAt - delay;
             refinePulseInterval(rate, m, offset, addPulseOffset(offset));
-            config.logger.log(1, KestravaLogger::Debug, "Already sent but seen now {} {}", offset, entry.second);
+            config.logger.log(1, kestrava::logging::Debug, "Already sent but seen now {} {}", offset, entry.second);
             entry.waiting = false;
         }
     }
@@ -220,17 +220,17 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
     if (nmeaReader->takeStamp(expectedSecond, stamp)) {
         const double offset = stamp.time - delay - emittedAt;
         refinePulseInterval(rate, m, offset, addPulseOffset(offset));
-        config.logger.log(1, KestravaLogger::Debug, "Sending out stamp that's already received through NMEA {} {}",
+        config.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's already received through NMEA {} {}",
                           offset, stamp.second);
     } else {
         pendingIndex = (pendingIndex + 1) & 3;
         pending[static_cast<std::size_t>(pendingIndex)] = PendingPulse{expectedSecond, emittedAt, true};
-        config.logger.log(1, KestravaLogger::Debug, "Sending out stamp that's not yet arrived {}, next expected {}",
+        config.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's not yet arrived {}, next expected {}",
                           expectedSecond, wrapSecond(expectedSecond + 1));
     }
     stampOut = expectedSecond;
     expectedSecond = wrapSecond(expectedSecond + 1);
-    config.logger.log(1, KestravaLogger::Debug, "Stamped code {}, latest received {}", stampOut,
+    config.logger.log(1, kestrava::logging::Debug, "Stamped code {}, latest received {}", stampOut,
                       nmeaReader->latestSecond());
     publish();
     return matchCount > 32;

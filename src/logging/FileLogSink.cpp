@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 namespace {
 constexpr std::size_t maxFileNameLength = 254;
@@ -21,7 +21,7 @@ constexpr int maxPurgePasses = 100;
 }  // namespace
 
 FileLogSink::FileLogSink(const KestravaInstanceConfig* config_, std::string folder_, std::string prefix_,
-                         const kestrava::SystemClock& clock_)
+                         const kestrava::platform::SystemClock& clock_)
     : config(config_), clock(clock_), folder(std::move(folder_)), prefix(std::move(prefix_)),
       pathPrefix(folder + "/" + prefix) {}
 
@@ -39,20 +39,20 @@ void FileLogSink::writeLine(const char* line, std::size_t length) {
         rotate();
         const std::int64_t after = clock.now100ns();
         nextRotation = file != nullptr ? nextRotationAfter(after)
-                                       : after + reopenDelaySeconds * kestrava::ticksPerSecond;
+                                       : after + reopenDelaySeconds * kestrava::platform::ticksPerSecond;
     }
     if (file != nullptr) std::fwrite(line, 1, length, file);
 }
 
 std::int64_t FileLogSink::nextRotationAfter(std::int64_t now) const {
-    const std::time_t seconds = static_cast<std::time_t>(now / kestrava::ticksPerSecond);
+    const std::time_t seconds = static_cast<std::time_t>(now / kestrava::platform::ticksPerSecond);
     std::tm tm{};
     localtime_r(&seconds, &tm);
     tm.tm_hour = 3;
     tm.tm_min = 0;
     tm.tm_sec = 0;  // tm_isdst stays that of the current moment
-    const std::int64_t t = static_cast<std::int64_t>(std::mktime(&tm)) * kestrava::ticksPerSecond;
-    return now < t ? t : t + 86'400 * kestrava::ticksPerSecond;
+    const std::int64_t t = static_cast<std::int64_t>(std::mktime(&tm)) * kestrava::platform::ticksPerSecond;
+    return now < t ? t : t + 86'400 * kestrava::platform::ticksPerSecond;
 }
 
 bool FileLogSink::createFolder(const std::string& folder) {
@@ -74,7 +74,7 @@ void FileLogSink::rotate() {
         std::fclose(file);
         file = nullptr;
     }
-    const kestrava::LocalTime t = kestrava::toLocalTime(clock.now100ns() / kestrava::ticksPerSecond);
+    const kestrava::platform::LocalTime t = kestrava::platform::toLocalTime(clock.now100ns() / kestrava::platform::ticksPerSecond);
     fileName = fmt::format("{}_{:d}-{:02d}-{:02d}_{:02d}-{:02d}-{:02d}.log", pathPrefix, t.year, t.month, t.day,
                            t.hour, t.minute, t.second);
     if (fileName.size() > maxFileNameLength) fileName.resize(maxFileNameLength);
@@ -83,7 +83,7 @@ void FileLogSink::rotate() {
     if (file == nullptr) {
         const int error = errno;
         std::fprintf(stderr, "Failed to open file %s: %d / %s\n", fileName.c_str(), error,
-                     kestrava::systemErrorText(error).c_str());
+                     kestrava::platform::systemErrorText(error).c_str());
     }
 }
 
@@ -139,7 +139,7 @@ void FileLogSink::purgeOldFiles() {
         if (!fs::remove(fs::path(folder) / oldestName, ec) || ec) {
             if (file != nullptr) {
                 std::fprintf(file, "ERROR: Failed to remove old log file: %s\n",
-                             kestrava::systemErrorText(ec.value()).c_str());
+                             kestrava::platform::systemErrorText(ec.value()).c_str());
                 std::fflush(file);
             }
             return;
@@ -148,4 +148,4 @@ void FileLogSink::purgeOldFiles() {
     }
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -10,7 +10,7 @@
 
 class KestravaInstanceConfig;
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // Writes log lines to daily files "<prefix>_<Y>-<MM>-<DD>_<hh>-<mm>-<ss>.log" in the log folder.
 // A new file is opened with the first line and then with the first line after each 03:00 local
@@ -22,7 +22,7 @@ public:
     static constexpr std::int64_t reopenDelaySeconds = 60;
 
     FileLogSink(const KestravaInstanceConfig* config, std::string folder, std::string prefix,
-                const kestrava::SystemClock& clock = kestrava::realSystemClock());
+                const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     ~FileLogSink() override;
 
     void writeLine(const char* line, std::size_t length) override;
@@ -47,7 +47,7 @@ private:
     std::int64_t nextRotationAfter(std::int64_t now) const;
 
     const KestravaInstanceConfig* config;
-    const kestrava::SystemClock& clock;
+    const kestrava::platform::SystemClock& clock;
     std::int64_t nextRotation = 0;
     std::string folder;
     std::string prefix;
@@ -57,4 +57,4 @@ private:
     std::FILE* file = nullptr;
 };
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

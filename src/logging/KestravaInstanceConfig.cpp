@@ -5,7 +5,7 @@
 #include <utility>
 
 KestravaInstanceConfig::KestravaInstanceConfig(std::int32_t sampleRate_, std::int32_t blockLength_,
-                                               const kestrava::SystemClock& clock)
+                                               const kestrava::platform::SystemClock& clock)
     : sampleRate(sampleRate_), blockLength(blockLength_), logger(clock), statusMessages(clock),
       sequenceWindow(sampleRate_, blockLength_) {
     values.inputSampleRate = sampleRate;

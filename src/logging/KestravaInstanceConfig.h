@@ -26,7 +26,7 @@ public:
 
     // 192000 Hz with 2040 samples per block, or 176400 Hz with 1911.
     KestravaInstanceConfig(std::int32_t sampleRate, std::int32_t blockLength,
-                           const kestrava::SystemClock& clock = kestrava::realSystemClock());
+                           const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     ~KestravaInstanceConfig();
 
     KestravaInstanceConfig(const KestravaInstanceConfig&) = delete;
@@ -44,7 +44,7 @@ public:
     const std::int32_t blockLength;
     EngineSettings engine;
     InstanceValues values;
-    KestravaLogger::Logger logger;
+    kestrava::logging::Logger logger;
     StatusMessageRing statusMessages;
     // Slot 0: raw sound-card blocks; slot 1: after the input stage; slots 2..5 stay empty.
     std::array<std::shared_ptr<kestrava::audio::SampleHook>, sampleHookCount> sampleHooks;

@@ -11,7 +11,7 @@
 
 KestravaStatus::KestravaStatus(KestravaInstanceConfig* config_) : config(config_) {}
 
-std::int64_t KestravaStatus::steadyNow() const { return kestrava::steadyNowNs(); }
+std::int64_t KestravaStatus::steadyNow() const { return kestrava::platform::steadyNowNs(); }
 
 namespace {
 

@@ -34,7 +34,7 @@ struct SenderEntry {
 // The status sink of the codec link: senders, packet sequence, loss segments, input level and
 // GPS synchronisation become status messages and fields of the instance configuration.
 // The encoder calls onInputLevel and storeTiming; the rest serves a receiving side.
-class KestravaStatus : kestrava::NonCopyable {
+class KestravaStatus : kestrava::platform::NonCopyable {
 public:
     static constexpr int segmentCount = 10;
     static constexpr int senderCount = 10;

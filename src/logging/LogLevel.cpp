@@ -1,6 +1,6 @@
 #include "logging/LogLevel.h"
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 const char* levelWord(std::int32_t level) {
     static constexpr const char* words[] = {
@@ -11,4 +11,4 @@ const char* levelWord(std::int32_t level) {
     return words[level];
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // Levels 0..5 are what callers log; 6..8 are record kinds the logging code makes itself.
 enum LogLevel : std::int32_t {
@@ -21,4 +21,4 @@ enum LogLevel : std::int32_t {
 // "--------Trace"); levels outside 0..8 give "    ????" so that a bad level never breaks a line.
 const char* levelWord(std::int32_t level);
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
-LogRecord::LogRecord() : level(Debug), valid(1), text{}, time(kestrava::systemNow100ns()) {}
+LogRecord::LogRecord() : level(Debug), valid(1), text{}, time(kestrava::platform::systemNow100ns()) {}
 
 LogRecord::LogRecord(LogLevel level_, const char* text_, std::int64_t time_)
     : level(level_), valid(1), text{}, time(time_) {
@@ -17,4 +17,4 @@ LogRecord::LogRecord(LogLevel level_, const char* text_, std::int64_t time_)
     }
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

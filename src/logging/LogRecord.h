@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // One log entry, copied by value into the queue, out of it and into the trace ring.
 struct LogRecord {
@@ -27,4 +27,4 @@ static_assert(sizeof(LogRecord) == 528, "a log record is 528 bytes");
 static_assert(std::is_trivially_copyable_v<LogRecord> && std::is_trivially_destructible_v<LogRecord>,
               "log records pass through a lock-free queue by plain copy");
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // A destination of log lines. A record is offered to a sink only when its level is at least
 // minLevel; a sink takes either the formatted line or the record itself.
@@ -21,4 +21,4 @@ public:
     LogLevel minLevel = Debug;
 };
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 void LogSinker::addSink(std::shared_ptr<LogSink> sink) {
     if (sink) sinks.push_back(std::move(sink));
@@ -32,9 +32,9 @@ void LogSinker::flushSinks() {
 
 const char* LogSinker::formatLogLine(const LogRecord& record, std::size_t& length) {
     constexpr std::size_t size = sizeof line;
-    const std::int64_t seconds = record.time / kestrava::ticksPerSecond;
+    const std::int64_t seconds = record.time / kestrava::platform::ticksPerSecond;
     const int millis = static_cast<int>((record.time / 10'000) % 1000);
-    const kestrava::LocalTime t = kestrava::toLocalTime(seconds);
+    const kestrava::platform::LocalTime t = kestrava::platform::toLocalTime(seconds);
     const auto result = fmt::format_to_n(line, size, "{:d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d} {}: {}",
                                          t.year, t.month, t.day, t.hour, t.minute, t.second, millis,
                                          levelWord(record.level), record.text);
@@ -50,4 +50,4 @@ const char* LogSinker::formatLogLine(const LogRecord& record, std::size_t& lengt
     return line;
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

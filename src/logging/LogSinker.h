@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // A list of sinks with its own line buffer. Runs only on the logger thread, so needs no lock.
 class LogSinker {
@@ -29,4 +29,4 @@ private:
     char line[LogRecord::textSize] = {};
 };
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

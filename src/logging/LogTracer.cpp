@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
-LogTracer::LogTracer(const kestrava::SystemClock&) : ring(ringSize) {}
+LogTracer::LogTracer(const kestrava::platform::SystemClock&) : ring(ringSize) {}
 
 void LogTracer::writeRecord(const LogRecord& record) {
     if (record.level == Trace) {
@@ -26,4 +26,4 @@ void LogTracer::writeRecord(const LogRecord& record) {
     }
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

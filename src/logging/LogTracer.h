@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // Keeps the last 512 trace records back and writes them to its own sinks only after a warning
 // or worse, between "--------Trace" and "--------End trace", as the context of that record.
@@ -18,7 +18,7 @@ public:
     static constexpr int ringSize = 512;
 
     // The clock is not read: the block's markers take the time of the record they follow.
-    explicit LogTracer(const kestrava::SystemClock& clock = kestrava::realSystemClock());
+    explicit LogTracer(const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
 
     void writeLine(const char*, std::size_t) override {}
     void writeRecord(const LogRecord& record) override;
@@ -34,4 +34,4 @@ private:
     int count = 0;
 };
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <mutex>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // What the logger thread uses, shared with it so that a thread let go by stop() never touches
 // freed memory.
 struct Logger::Core : LogSinker {
-    explicit Core(const kestrava::SystemClock& c) : clock(c) {}
+    explicit Core(const kestrava::platform::SystemClock& c) : clock(c) {}
 
-    const kestrava::SystemClock& clock;
+    const kestrava::platform::SystemClock& clock;
     boost::lockfree::queue<LogRecord, boost::lockfree::capacity<Logger::queueCapacity>> queue;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{false};
@@ -50,7 +50,7 @@ struct Logger::Core : LogSinker {
     }
 };
 
-Logger::Logger(const kestrava::SystemClock& clock) : core(std::make_shared<Core>(clock)) {
+Logger::Logger(const kestrava::platform::SystemClock& clock) : core(std::make_shared<Core>(clock)) {
     thread = std::thread([c = core] { c->run(); });
 }
 
@@ -123,4 +123,4 @@ void logWarning(Logger& logger, int channel, fmt::format_string<const char*> for
     logger.log(channel, Warning, format, text);
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -16,19 +16,19 @@
 #include <string_view>
 #include <thread>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // The one log of an instance. Any thread calls log(): the text is formatted on the caller's
 // stack into a fixed record and pushed, without a lock and without allocating, onto a 256-record
 // lock-free queue. One logger thread takes the records off in order and hands them to the sinks.
 // A record that finds the queue full is dropped; producers never wait.
-class Logger : kestrava::NonCopyable {
+class Logger : kestrava::platform::NonCopyable {
 public:
     static constexpr std::size_t queueCapacity = 256;
     static constexpr int stopWaitMs = 2000;
 
     // Starts the logger thread; records are accepted only after enable().
-    explicit Logger(const kestrava::SystemClock& clock = kestrava::realSystemClock());
+    explicit Logger(const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     ~Logger();
 
     // Attaches a sink; only before enable(), while the logger thread dispatches nothing.
@@ -78,4 +78,4 @@ private:
 // Logs a warning with one C-string argument, as thread-join failures are reported.
 void logWarning(Logger& logger, int channel, fmt::format_string<const char*> format, const char* text);
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

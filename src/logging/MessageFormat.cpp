@@ -3,7 +3,7 @@
 #include <cstring>
 
 std::size_t formatTimePrefix(char* buffer, std::size_t size, std::int64_t now100ns) {
-    const kestrava::LocalTime t = kestrava::toLocalTime(now100ns / kestrava::ticksPerSecond);
+    const kestrava::platform::LocalTime t = kestrava::platform::toLocalTime(now100ns / kestrava::platform::ticksPerSecond);
     const FormatResult r = formatToBuffer(buffer, size, "{:d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d} ", t.year, t.month,
                                           t.day, t.hour, t.minute, t.second);
     return std::min(r.count, size);

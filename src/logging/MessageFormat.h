@@ -49,7 +49,7 @@ std::size_t formatTimedMessageAt(char (&buffer)[statusTextSize], std::int64_t no
 template <class... Args>
 std::size_t formatTimedMessage(char (&buffer)[statusTextSize], fmt::format_string<Args...> format,
                                const Args&... args) {
-    return formatTimedMessageAt(buffer, kestrava::systemNow100ns(), format, args...);
+    return formatTimedMessageAt(buffer, kestrava::platform::systemNow100ns(), format, args...);
 }
 
 // The plain-text form: the text stands as it is (braces in it are not placeholders).

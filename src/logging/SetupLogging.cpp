@@ -8,7 +8,7 @@
 #include <memory>
 
 void setupLogging(KestravaInstanceConfig& config, const std::string& logFolder) {
-    using namespace KestravaLogger;
+    using namespace kestrava::logging;
     auto stdoutSink = std::make_shared<StdoutLogSink>();
     stdoutSink->minLevel = Info;
     auto tracer = std::make_shared<LogTracer>();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-StatusMessageRing::StatusMessageRing(const kestrava::SystemClock& clock_) : clock(clock_) {
+StatusMessageRing::StatusMessageRing(const kestrava::platform::SystemClock& clock_) : clock(clock_) {
     for (StatusMessage& slot : slots) slot.type = StatusEmpty;
 }
 

@@ -20,7 +20,7 @@ class StatusMessageRing {
 public:
     static constexpr int slotCount = 16;
 
-    explicit StatusMessageRing(const kestrava::SystemClock& clock = kestrava::realSystemClock());
+    explicit StatusMessageRing(const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
 
     void postStatusMessage(const StatusMessage& message);
     // Posts the message in place of an earlier one carrying replaceKey (the new message may carry
@@ -56,7 +56,7 @@ private:
     static StatusMessage makeMessage(StatusMessageType type, std::int32_t key, const char* buffer, std::size_t n);
     std::vector<StatusMessage> bufferedLocked() const;
 
-    const kestrava::SystemClock& clock;
+    const kestrava::platform::SystemClock& clock;
     mutable std::mutex mutex;
     std::array<StatusMessage, slotCount> slots;
     int writeIndex = 0;

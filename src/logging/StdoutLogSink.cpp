@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 void StdoutLogSink::writeLine(const char* line, std::size_t length) {
     std::fwrite(line, 1, length, stream);
     std::fflush(stream);
 }
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 
 // Prints each line to standard output (or another stream, such as standard error for a command
 // whose standard output carries data) with one write and flushes at once, so that lines of the
@@ -21,4 +21,4 @@ private:
     std::FILE* const stream;
 };
 
-}  // namespace KestravaLogger
+}  // namespace kestrava::logging

@@ -17,7 +17,7 @@ class InstanceAccounts;
 
 // What any program built on the parameter model needs of an instance: the web-interface
 // settings and the instance's folders and file paths.
-class CommonBase : public kestrava::AlignedNew, public NetworkInterfaceList {
+class CommonBase : public kestrava::platform::AlignedNew, public NetworkInterfaceList {
 public:
     static constexpr std::size_t whiteListMax = 1024;
 

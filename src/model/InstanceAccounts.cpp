@@ -4,6 +4,8 @@
 #include "params/Param.h"
 #include "settings/TreeSources.h"
 
+using kestrava::platform::SystemClock;
+
 namespace kestrava::model {
 
 namespace {
@@ -36,7 +38,7 @@ constexpr ParamId accountRowFamilies[] = {
 
 }  // namespace
 
-InstanceAccounts::InstanceAccounts(params::ParamTable& table, KestravaLogger::Logger* logger,
+InstanceAccounts::InstanceAccounts(params::ParamTable& table, kestrava::logging::Logger* logger,
                                    const SystemClock& clock)
     : throttle(clock), rows(table), logins(accounts, rows, logger, &throttle) {
     rows.attach(logins, accounts);

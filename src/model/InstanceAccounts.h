@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -28,8 +28,8 @@ namespace kestrava::model {
 // holding the instance's locks, or the loader); none takes a lock of its own.
 class InstanceAccounts {
 public:
-    InstanceAccounts(params::ParamTable& table, KestravaLogger::Logger* logger = nullptr,
-                     const SystemClock& clock = realSystemClock());
+    InstanceAccounts(params::ParamTable& table, kestrava::logging::Logger* logger = nullptr,
+                     const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     InstanceAccounts(const InstanceAccounts&) = delete;
     InstanceAccounts& operator=(const InstanceAccounts&) = delete;
 

@@ -13,7 +13,7 @@ std::string printableName(std::string_view text) {
     return out;
 }
 
-LoginTable::LoginTable(const UserAccounts& accounts, AccountView& view, KestravaLogger::Logger* logger,
+LoginTable::LoginTable(const UserAccounts& accounts, AccountView& view, kestrava::logging::Logger* logger,
                        LoginThrottle* throttle)
     : accounts(accounts), view(view), logger(logger), throttle(throttle) {
     viewRights.fill(rightsAll);
@@ -46,12 +46,12 @@ LoginTable::Outcome LoginTable::logIn(int n, std::string_view address) {
     const Outcome outcome = evaluateLogin(n);
     if (outcome == Outcome::unknownUser || outcome == Outcome::wrongPassword) {
         if (logger != nullptr) {
-            logger->log(1, KestravaLogger::Warning, "Failed login as \"{}\" from {}: {}", printableName(typedName),
+            logger->log(1, kestrava::logging::Warning, "Failed login as \"{}\" from {}: {}", printableName(typedName),
                         client.empty() ? std::string("an unknown address") : printableName(client),
                         outcome == Outcome::unknownUser ? "no such enabled user" : "wrong password");
         }
         if (throttle != nullptr && !client.empty() && throttle->recordFailure(client) && logger != nullptr) {
-            logger->log(1, KestravaLogger::Warning, "Too many failed logins from {}: further attempts must wait {} s",
+            logger->log(1, kestrava::logging::Warning, "Too many failed logins from {}: further attempts must wait {} s",
                         printableName(client), throttle->waitSeconds(client));
         }
     } else if (outcome == Outcome::loggedIn && throttle != nullptr && !client.empty()) {

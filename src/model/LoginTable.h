@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -42,7 +42,7 @@ public:
 
     // The logger and the throttle are optional; without them failures are neither logged nor
     // slowed down.
-    LoginTable(const UserAccounts& accounts, AccountView& view, KestravaLogger::Logger* logger = nullptr,
+    LoginTable(const UserAccounts& accounts, AccountView& view, kestrava::logging::Logger* logger = nullptr,
                LoginThrottle* throttle = nullptr);
 
     // "Log in": the typed entries become the slot's login. `address` names the client for the
@@ -69,7 +69,7 @@ public:
 private:
     const UserAccounts& accounts;
     AccountView& view;
-    KestravaLogger::Logger* logger;
+    kestrava::logging::Logger* logger;
     LoginThrottle* throttle;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using kestrava::platform::ticksPerSecond;
+
 namespace kestrava::model {
 
 std::int64_t LoginThrottle::blockedUntil(const Entry& e) const {

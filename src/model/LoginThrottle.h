@@ -15,12 +15,12 @@ namespace kestrava::model {
 class LoginThrottle {
 public:
     static constexpr int freeFailures = 5;
-    static constexpr std::int64_t firstWait100ns = 30 * ticksPerSecond;
-    static constexpr std::int64_t maxWait100ns = 15 * 60 * ticksPerSecond;
-    static constexpr std::int64_t forget100ns = 60 * 60 * ticksPerSecond;
+    static constexpr std::int64_t firstWait100ns = 30 * kestrava::platform::ticksPerSecond;
+    static constexpr std::int64_t maxWait100ns = 15 * 60 * kestrava::platform::ticksPerSecond;
+    static constexpr std::int64_t forget100ns = 60 * 60 * kestrava::platform::ticksPerSecond;
     static constexpr std::size_t maxAddresses = 1024;
 
-    explicit LoginThrottle(const SystemClock& clock = realSystemClock()) : clock(clock) {}
+    explicit LoginThrottle(const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock()) : clock(clock) {}
 
     // Seconds (rounded up) until the address may try again; 0 when it may try now.
     std::int64_t waitSeconds(const std::string& address) const;
@@ -36,7 +36,7 @@ private:
     std::int64_t blockedUntil(const Entry& e) const;
     void prune(std::int64_t now);
 
-    const SystemClock& clock;
+    const kestrava::platform::SystemClock& clock;
     std::map<std::string, Entry> entries;
 };
 

@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+
 Model::Model() { reset(); }
 
 Model::~Model() {
@@ -26,10 +28,10 @@ void Model::reset() {
 void Model::startAutosave() {
     if (autosaveThread.joinable()) return;
     autosaveStop = false;
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "autosave";
     options.priority = -2;
-    autosaveThread = kestrava::startThread(std::move(options), [this] {
+    autosaveThread = kestrava::platform::startThread(std::move(options), [this] {
         CrashGuard::run(CrashGuard::Task::modelAutoSave, [this] { autosaveLoop(); });
         autosaveStop = false;
     });
@@ -37,7 +39,7 @@ void Model::startAutosave() {
 
 void Model::autosaveLoop() {
     kestrava::model::AutosaveSchedule schedule;
-    const auto nowMs = [] { return kestrava::steadyNowNs() / 1'000'000; };
+    const auto nowMs = [] { return kestrava::platform::steadyNowNs() / 1'000'000; };
     while (!autosaveStop) {
         const bool signalled = autosaveEvent.waitFor(std::chrono::milliseconds(schedule.nextWaitMs(nowMs())));
         if (autosaveStop) break;

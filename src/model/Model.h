@@ -36,7 +36,7 @@ public:
     CommonBase* modelCommon = nullptr;  // owned
     ParSet* parSet = nullptr;           // owned
     std::atomic<bool> running{false};
-    kestrava::AutoResetEvent autosaveEvent;
+    kestrava::platform::AutoResetEvent autosaveEvent;
     // A change waits to be saved (set by changes and by a failed save, cleared by a save).
     std::atomic<bool> settingsChanged{false};
 

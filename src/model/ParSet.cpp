@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+
 using kestrava::ParamId;
 using kestrava::model::escapeSettingValue;
 using kestrava::model::SettingsFile;
@@ -110,7 +112,7 @@ bool ParSet::saveSettingsFile(const std::string& path) {
     model.settingsChanged = true;  // the next autosave period tries again
     lastSaveFailed = true;
     std::uint32_t heldBack = 0;
-    if (saveFailureThrottle.shouldReport(kestrava::steadyNowNs(), heldBack)) {
+    if (saveFailureThrottle.shouldReport(kestrava::platform::steadyNowNs(), heldBack)) {
         report(heldBack == 0 ? result.problem
                              : result.problem + " (" + std::to_string(heldBack) + " more failed saves since the last report)");
     }

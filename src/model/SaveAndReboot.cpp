@@ -17,7 +17,7 @@ int SystemCommandRunner::run(const char* command) {
 bool SaveAndReboot::run() {
     if (saveSettings && !saveSettings()) {
         if (logger != nullptr) {
-            logger->log(1, KestravaLogger::Error,
+            logger->log(1, kestrava::logging::Error,
                         std::string_view("Settings could not be saved; the machine is not restarted"));
         }
         return false;
@@ -25,7 +25,7 @@ bool SaveAndReboot::run() {
     const auto runLogged = [this](const char* command) {
         const int status = runner.run(command);
         if (status != 0 && logger != nullptr) {
-            logger->log(1, KestravaLogger::Error, "Command \"{}\" failed ({})", command, status);
+            logger->log(1, kestrava::logging::Error, "Command \"{}\" failed ({})", command, status);
         }
         return status == 0;
     };

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -29,7 +29,7 @@ struct SaveAndReboot {
     std::function<bool()> saveSettings;      // true when the file is on disk
     CommandRunner& runner;
     std::function<void(int ms)> sleepMs;
-    KestravaLogger::Logger* logger = nullptr;
+    kestrava::logging::Logger* logger = nullptr;
 
     bool run();
 };

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+using kestrava::platform::describeSystemError;
+
 namespace kestrava::model {
 
 namespace {

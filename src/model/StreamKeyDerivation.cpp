@@ -32,14 +32,14 @@ std::optional<std::string> StreamKeyDerivation::deriveForEngine(std::string_view
     if (!key) {
         static constexpr const char* failed = "Failed to derive key from password";
         config.statusMessages.postStatusText(StatusError, failed);
-        config.logger.log(1, KestravaLogger::Error, std::string_view(failed));
+        config.logger.log(1, kestrava::logging::Error, std::string_view(failed));
         return std::nullopt;
     }
     config.statusMessages.postTimedStatusMessage(
         StatusInfo, 0,
         "New authentication key set from the password; it is shown in \"Active hash\".\nSet this key on your server "
         "and all your clients so that they can authenticate the stream.\n");
-    config.logger.log(1, KestravaLogger::Info, std::string_view("Stream key derived from a password"));
+    config.logger.log(1, kestrava::logging::Info, std::string_view("Stream key derived from a password"));
     config.engine.setText(EngineSettings::TextStreamKey2, *key);
     return key;
 }

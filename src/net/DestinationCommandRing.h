@@ -16,7 +16,7 @@ namespace kestrava::net {
 // carried out) or cancelled (an erase that met its add before the add was carried out). A
 // cancelled slot stays reserved until the reader passes it, so the writer never overtakes the
 // reader and the ring keeps its order.
-class DestinationCommandRing : kestrava::NonCopyable {
+class DestinationCommandRing : kestrava::platform::NonCopyable {
 public:
     static constexpr int slotCount = 64;
 

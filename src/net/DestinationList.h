@@ -14,7 +14,7 @@ namespace kestrava::net {
 // The open destinations, newest first. The send thread holds the lock for one packet's pass
 // over all of them; the socket-manager thread only to insert or erase, so an erase never cuts
 // into a send and a destination is destroyed only while no send is in progress on it.
-class DestinationList : kestrava::NonCopyable {
+class DestinationList : kestrava::platform::NonCopyable {
 public:
     void addFront(std::int32_t id, std::shared_ptr<UdpDestination> destination);
     // False when no destination has this id.

@@ -20,7 +20,7 @@ namespace kestrava::net {
 //
 // One short mutex guards the indices and the slot copies; a condition variable wakes the send
 // thread. Closing wakes every waiter and makes later waits return at once.
-class PacketQueue : kestrava::NonCopyable {
+class PacketQueue : kestrava::platform::NonCopyable {
 public:
     static constexpr std::uint32_t slotCount = 256;
 

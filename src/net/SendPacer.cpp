@@ -61,19 +61,19 @@ SendPacer::SendPacer(KestravaInstanceConfig* config_, PacketQueue& queue_, SendT
 void SendPacer::reportClockProblem(std::int64_t wait) {
     config->statusMessages.postTimedStatusMessage(StatusWarning, 0, "Unexpected clock value (NTP sync?), offset {}",
                                                   wait);
-    config->logger.log(1, KestravaLogger::Critical, "Unexpected clock value (NTP sync?), offset {}", wait);
+    config->logger.log(1, kestrava::logging::Critical, "Unexpected clock value (NTP sync?), offset {}", wait);
 }
 
 bool SendPacer::cycle() {
     const RateLimiterInputs in = readInputs(*config);
     if (in.rateLimit == 0) {
-        if (rateLimitActive) config->logger.log(1, KestravaLogger::Info, "Rate limiter disabled");
+        if (rateLimitActive) config->logger.log(1, kestrava::logging::Info, "Rate limiter disabled");
         rateLimitActive = false;
         sendNext();
         return true;
     }
     if (!rateLimitActive) {
-        config->logger.log(1, KestravaLogger::Info, "Enabling rate limiter: max {} bytes per second", in.rateLimit);
+        config->logger.log(1, kestrava::logging::Info, "Enabling rate limiter: max {} bytes per second", in.rateLimit);
         rateLimitActive = true;
     }
     const std::int64_t now = timing.nowNs();
@@ -90,7 +90,7 @@ bool SendPacer::cycle() {
             return true;
         }
         if (droppedPackets > 0) {
-            config->logger.log(1, KestravaLogger::Info, "Bit rate exceeded - rate limiter dropped {} lower-priority packets",
+            config->logger.log(1, kestrava::logging::Info, "Bit rate exceeded - rate limiter dropped {} lower-priority packets",
                                droppedPackets);
             droppedPackets = 0;
         }

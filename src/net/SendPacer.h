@@ -29,7 +29,7 @@ std::int32_t maxDelayMs(const RateLimiterInputs& inputs);
 // limit of R bytes per second packets are spaced by their queued length / R, and a recovery packet
 // at the head is dropped when the backlog could not drain before its deadline. Frames are never
 // dropped. Runs on the send thread only.
-class SendPacer : kestrava::NonCopyable {
+class SendPacer : kestrava::platform::NonCopyable {
 public:
     // sendNext sends the oldest packet and returns its queued length (0 when none).
     SendPacer(KestravaInstanceConfig* config, PacketQueue& queue, SendTiming& timing,

@@ -18,15 +18,15 @@ namespace {
 class QueueTiming final : public SendTiming {
 public:
     explicit QueueTiming(PacketQueue& queue) : queue(queue) {}
-    std::int64_t nowNs() override { return kestrava::steadyNowNs(); }
+    std::int64_t nowNs() override { return kestrava::platform::steadyNowNs(); }
     bool pause(std::int64_t ns) override { return queue.waitClosedFor(std::chrono::nanoseconds(ns)); }
 
 private:
     PacketQueue& queue;
 };
 
-kestrava::ThreadOptions senderThreadOptions(const KestravaInstanceConfig& config, const char* name) {
-    kestrava::ThreadOptions options;
+kestrava::platform::ThreadOptions senderThreadOptions(const KestravaInstanceConfig& config, const char* name) {
+    kestrava::platform::ThreadOptions options;
     options.name = name;
     options.priority = config.engine.threadPriority.load();
     options.affinityMask = config.affinityMask;
@@ -48,8 +48,8 @@ Sender::Sender(KestravaInstanceConfig* config) : Sender(config, Options{}) {}
 
 Sender::Sender(KestravaInstanceConfig* config_, Options options_)
     : config(config_), options(std::move(options_)), streamEncryptor(config_) {
-    sendThread = kestrava::startThread(senderThreadOptions(*config, "kv-send"), [this] { runSendLoop(); });
-    socketManagerThread = kestrava::startThread(senderThreadOptions(*config, "kv-sockets"), [this] { runSocketManager(); });
+    sendThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-send"), [this] { runSendLoop(); });
+    socketManagerThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-sockets"), [this] { runSocketManager(); });
 }
 
 Sender::~Sender() {
@@ -72,13 +72,13 @@ Sender::~Sender() {
 }
 
 void Sender::enqueue(const std::uint8_t* data, std::uint32_t length, TRP::Priority priority) {
-    if (queue.push(data, length, priority, kestrava::steadyNowNs())) return;
+    if (queue.push(data, length, priority, kestrava::platform::steadyNowNs())) return;
     std::uint32_t suppressed = 0;
-    if (!queueFullThrottle.shouldReport(kestrava::steadyNowNs(), suppressed)) return;
-    config->logger.log(1, KestravaLogger::Critical, "Could not put packet of {} bytes in buffer - rate limiter buffer full!",
+    if (!queueFullThrottle.shouldReport(kestrava::platform::steadyNowNs(), suppressed)) return;
+    config->logger.log(1, kestrava::logging::Critical, "Could not put packet of {} bytes in buffer - rate limiter buffer full!",
                        length);
     if (suppressed > 0) {
-        config->logger.log(1, KestravaLogger::Critical, "{} further packets did not fit in the buffer since the last report",
+        config->logger.log(1, kestrava::logging::Critical, "{} further packets did not fit in the buffer since the last report",
                            suppressed);
     }
 }
@@ -93,7 +93,7 @@ std::int32_t Sender::submitAdd(const std::string& host, const std::string& port,
     command.destinationId = nextDestinationId.fetch_add(1);
     command.erase = false;
     if (!commands.submit(command)) {
-        config->logger.log(1, KestravaLogger::Error, "Destination buffer full, cannot add more destinations");
+        config->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot add more destinations");
         return -1;
     }
     return command.destinationId;
@@ -104,7 +104,7 @@ bool Sender::submitErase(std::int32_t destinationId) {
     command.destinationId = destinationId;
     command.erase = true;
     if (destinationId < 0 || !commands.submit(command)) {
-        config->logger.log(1, KestravaLogger::Error, "Destination buffer full, cannot change more destinations");
+        config->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot change more destinations");
         return false;
     }
     return true;
@@ -141,9 +141,9 @@ std::optional<ResolveResult> Sender::resolveInterruptibly(const std::string& hos
         currentJob = job;
     }
     // The helper owns the job, the resolver and the texts; it may outlive the sender.
-    kestrava::ThreadOptions helperOptions;
+    kestrava::platform::ThreadOptions helperOptions;
     helperOptions.name = "kv-resolve";
-    kestrava::startThread(helperOptions, [job, resolver = options.resolver, host, port] {
+    kestrava::platform::startThread(helperOptions, [job, resolver = options.resolver, host, port] {
         ResolveResult result = resolver(host, port);
         std::lock_guard lock(job->mutex);
         job->result = std::move(result);
@@ -170,7 +170,7 @@ Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
         const std::string text = resolved->errorText.empty() ? std::string("No address") : resolved->errorText;
         // The first failure is shown to the user; retries only log.
         if (!add.failureReported) config->statusMessages.postTimedStatusMessage(StatusError, 0, "Failed getting address info: {}", text);
-        config->logger.log(1, KestravaLogger::Error, "Failed getting address info: {}", text);
+        config->logger.log(1, kestrava::logging::Error, "Failed getting address info: {}", text);
         add.failureReported = true;
         return AddOutcome::ResolveFailed;
     }
@@ -185,7 +185,7 @@ Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
 
 void Sender::eraseDestination(std::int32_t destinationId) {
     if (!destinations.erase(destinationId)) {
-        config->logger.log(1, KestravaLogger::Error, "Attempted to erase non-existent destination {}", destinationId);
+        config->logger.log(1, kestrava::logging::Error, "Attempted to erase non-existent destination {}", destinationId);
     }
 }
 
@@ -226,7 +226,7 @@ void Sender::runSocketManager() {
                 commands.finish();
                 continue;
             }
-            config->logger.log(1, KestravaLogger::Info, "Adding {}:{} to destinations list with interface {}", command.host,
+            config->logger.log(1, kestrava::logging::Info, "Adding {}:{} to destinations list with interface {}", command.host,
                                command.port, command.interfaceName);
         }
         const AddOutcome outcome = addDestination(add);

@@ -32,7 +32,7 @@ namespace kestrava::net {
 // Stopping (the destructor) wakes both threads and joins them; every wait of theirs is
 // interruptible. A name resolution still running then is abandoned: it runs on a helper thread
 // that owns everything it touches and never reaches back into the sender.
-class Sender : public kestrava::transport::TRP::PacketSink, kestrava::NonCopyable {
+class Sender : public kestrava::transport::TRP::PacketSink, kestrava::platform::NonCopyable {
 public:
     struct Options {
         NameResolver resolver = resolveWithSystem;

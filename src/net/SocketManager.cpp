@@ -45,24 +45,24 @@ void SocketManager::open() {
     auto& status = managerConfig->statusMessages;
     if (!createSocket(ipVersion == Ipv4 ? AF_INET : AF_INET6)) {
         const int error = errno;
-        status.postTimedStatusMessage(StatusError, 0, "Failed to create socket: {}", kestrava::describeSystemError(error));
-        log.log(1, KestravaLogger::Error, "Failed to create socket: {}", kestrava::describeSystemError(error));
+        status.postTimedStatusMessage(StatusError, 0, "Failed to create socket: {}", kestrava::platform::describeSystemError(error));
+        log.log(1, kestrava::logging::Error, "Failed to create socket: {}", kestrava::platform::describeSystemError(error));
         return;
     }
     if (ipVersion == Ipv6) {
         const int off = 0;
         if (setsockopt(socketHandle, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
             const int error = errno;
-            const std::string text = kestrava::describeSystemError(error);
+            const std::string text = kestrava::platform::describeSystemError(error);
             status.postTimedStatusMessage(StatusNotice, 0,
                                           "IPV6_V6ONLY cannot be turned off, switching to IPV4 only. Error {}", text);
-            log.log(1, KestravaLogger::Warning, "IPV6_V6ONLY cannot be turned off, switching to IPV4 only. Error {}", text);
+            log.log(1, kestrava::logging::Warning, "IPV6_V6ONLY cannot be turned off, switching to IPV4 only. Error {}", text);
             closeSocket();
             ipVersion = Ipv4;
             if (!createSocket(AF_INET)) {
-                const std::string again = kestrava::describeSystemError(errno);
+                const std::string again = kestrava::platform::describeSystemError(errno);
                 status.postTimedStatusMessage(StatusError, 0, "Failed to create socket: {}", again);
-                log.log(1, KestravaLogger::Error, "Failed to create socket: {}", again);
+                log.log(1, kestrava::logging::Error, "Failed to create socket: {}", again);
                 return;
             }
         }
@@ -70,14 +70,14 @@ void SocketManager::open() {
     isOpen = true;
     const int on = 1;
     if (setsockopt(socketHandle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        const std::string text = kestrava::describeSystemError(errno);
+        const std::string text = kestrava::platform::describeSystemError(errno);
         status.postTimedStatusMessage(StatusError, 0, "Failed to enable SO_REUSEADDR {}", text);
-        log.log(1, KestravaLogger::Error, "Failed to enable SO_REUSEADDR {}", text);
+        log.log(1, kestrava::logging::Error, "Failed to enable SO_REUSEADDR {}", text);
     }
     if (setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        const std::string text = kestrava::describeSystemError(errno);
+        const std::string text = kestrava::platform::describeSystemError(errno);
         status.postTimedStatusMessage(StatusError, 0, "Failed to enable SO_BROADCAST {}", text);
-        log.log(1, KestravaLogger::Error, "Failed to enable SO_BROADCAST {}", text);
+        log.log(1, kestrava::logging::Error, "Failed to enable SO_BROADCAST {}", text);
     }
 }
 
@@ -86,14 +86,14 @@ bool SocketManager::bindToInterface(const std::string& name) {
     auto& status = managerConfig->statusMessages;
     if (!isOpen) {
         status.postStatusText(StatusNotice, "Socket not open, cannot bind to interface");
-        log.log(1, KestravaLogger::Warning, "Socket not open, cannot bind to interface");
+        log.log(1, kestrava::logging::Warning, "Socket not open, cannot bind to interface");
         return false;
     }
     NetworkInterface found;
     NetworkInterfaceCache().findNetworkInterface(found, ipVersion == Ipv6, name);
     if (found.index == -1) {
         status.postTimedStatusMessage(StatusError, 0, "Failed to bind to interface {}, interface not found", name);
-        log.log(1, KestravaLogger::Error, "Failed to bind to interface {}, interface not found", name);
+        log.log(1, kestrava::logging::Error, "Failed to bind to interface {}, interface not found", name);
         return false;
     }
     const std::string& address = ipVersion == Ipv4 ? found.ipv4Address : found.ipv6Address;
@@ -114,25 +114,25 @@ bool SocketManager::bindToInterface(const std::string& name) {
         length = sizeof(sockaddr_in6);
     }
     if (!converted) {
-        const std::string text = kestrava::describeSystemError(EINVAL);
+        const std::string text = kestrava::platform::describeSystemError(EINVAL);
         status.postTimedStatusMessage(StatusError, 0, "Failed to convert address for {}/{}: {}", name, address, text);
-        log.log(1, KestravaLogger::Error, "Failed to convert address for {}/{}: {}", name, address, text);
+        log.log(1, kestrava::logging::Error, "Failed to convert address for {}/{}: {}", name, address, text);
         return false;
     }
     if (::bind(socketHandle, reinterpret_cast<const sockaddr*>(&local), length) != 0) {
-        const std::string text = kestrava::describeSystemError(errno);
+        const std::string text = kestrava::platform::describeSystemError(errno);
         status.postTimedStatusMessage(StatusError, 0, "Failed to bind to {}/{}: {}", name, address, text);
-        log.log(1, KestravaLogger::Error, "Failed to bind to {}/{}: {}", name, address, text);
+        log.log(1, kestrava::logging::Error, "Failed to bind to {}/{}: {}", name, address, text);
         return false;
     }
     // The address alone does not keep packets off other interfaces; the device binding does.
     if (setsockopt(socketHandle, SOL_SOCKET, SO_BINDTODEVICE, name.c_str(), static_cast<socklen_t>(name.size())) != 0) {
-        const std::string text = kestrava::describeSystemError(errno);
+        const std::string text = kestrava::platform::describeSystemError(errno);
         status.postTimedStatusMessage(StatusError, 0, "Failed to bind to {}/{}: {}", name, address, text);
-        log.log(1, KestravaLogger::Error, "Failed to bind to {}/{}: {}", name, address, text);
+        log.log(1, kestrava::logging::Error, "Failed to bind to {}/{}: {}", name, address, text);
         return false;
     }
-    log.log(1, KestravaLogger::Info, "UDP destination now bound to {} / {}", name, address);
+    log.log(1, kestrava::logging::Info, "UDP destination now bound to {} / {}", name, address);
     return true;
 }
 

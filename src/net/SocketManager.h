@@ -11,7 +11,7 @@ namespace kestrava::net {
 
 // Holds one UDP socket: IPv4, or IPv6 in dual-stack mode so that one socket also reaches IPv4
 // addresses. Closes it when destroyed.
-class SocketManager : kestrava::NonCopyable {
+class SocketManager : kestrava::platform::NonCopyable {
 public:
     enum IpVersion : std::int32_t { Unknown = 0, Ipv4 = 1, Ipv6 = 2 };
 

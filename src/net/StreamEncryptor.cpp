@@ -49,12 +49,12 @@ void StreamEncryptor::reportDrop(std::int64_t nowNs, bool noKey, std::uint32_t l
         noKeyReported = true;
         const char* text = "Stream protection is on but no valid stream key is loaded: packets are not sent";
         config->statusMessages.postStatusText(StatusWarning, text);
-        config->logger.log(1, KestravaLogger::Critical, text);
+        config->logger.log(1, kestrava::logging::Critical, text);
         return;
     }
     std::uint32_t suppressed = 0;
     if (!tooLongThrottle.shouldReport(nowNs, suppressed)) return;
-    config->logger.log(1, KestravaLogger::Error,
+    config->logger.log(1, kestrava::logging::Error,
                        "Packet of {} bytes too long for stream protection, dropped ({} more since last report)",
                        length, suppressed);
 }
@@ -62,7 +62,7 @@ void StreamEncryptor::reportDrop(std::int64_t nowNs, bool noKey, std::uint32_t l
 std::uint32_t StreamEncryptor::protect(std::uint8_t* data, std::uint32_t length, std::uint32_t capacity) {
     if (!config->engine.streamProtection.load()) return length;
     takePendingKey();
-    const std::int64_t now = kestrava::steadyNowNs();
+    const std::int64_t now = kestrava::platform::steadyNowNs();
     if (!ready && (lastLoadAttemptNs == 0 || now - lastLoadAttemptNs >= keyRetryIntervalNs)) {
         lastLoadAttemptNs = now;
         loadKeys(!noKeyReported);
@@ -73,7 +73,7 @@ std::uint32_t StreamEncryptor::protect(std::uint8_t* data, std::uint32_t length,
     }
     if (noKeyReported) {
         noKeyReported = false;
-        config->logger.log(1, KestravaLogger::Info, "Stream protection key loaded, packets are sent again");
+        config->logger.log(1, kestrava::logging::Info, "Stream protection key loaded, packets are sent again");
     }
     if (length == 0) return 0;
     if (length >= capacity) {

@@ -34,7 +34,7 @@ std::array<std::uint8_t, 256> buildCrc8Table(std::uint8_t polynomial) {
 void initialiseSodiumOrExit(KestravaInstanceConfig* config) {
     if (sodium_init() < 0) {
         // Without a working random source no key and no session id can be trusted.
-        config->logger.log(1, KestravaLogger::Critical, "Failed to initialize sodium - cannot proceed!");
+        config->logger.log(1, kestrava::logging::Critical, "Failed to initialize sodium - cannot proceed!");
         std::fprintf(stderr, "Failed to initialize sodium - cannot proceed!\n");
         std::exit(1);
     }
@@ -70,7 +70,7 @@ bool StreamProtector::decodeKey(const std::string& text, Key& key, bool quiet) c
     sodium_memzero(decoded.data(), decoded.size());
     if (!ok && !quiet) {
         config->statusMessages.postStatusText(StatusWarning, decodeFailedText);
-        config->logger.log(1, KestravaLogger::Critical, decodeFailedText);
+        config->logger.log(1, kestrava::logging::Critical, decodeFailedText);
     }
     return ok;
 }

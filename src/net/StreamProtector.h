@@ -15,7 +15,7 @@ namespace kestrava::net {
 // engine settings: text 1 is the active key, text 2 a pending key handed over by the settings side.
 // A key text is exactly 32 hexadecimal digits (either case), first byte first. Key bytes are wiped
 // when the object goes away.
-class StreamProtector : kestrava::NonCopyable {
+class StreamProtector : kestrava::platform::NonCopyable {
 public:
     static constexpr std::size_t keySize = 16;
     using Key = std::array<std::uint8_t, keySize>;

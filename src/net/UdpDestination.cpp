@@ -29,16 +29,16 @@ void UdpDestination::setSendBufferSize() {
     // SO_SNDBUF is capped by net.core.wmem_max; the forced variant is not, where allowed.
     if (setsockopt(socketHandle, SOL_SOCKET, SO_SNDBUFFORCE, &wanted, sizeof wanted) != 0 &&
         setsockopt(socketHandle, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted) != 0) {
-        const std::string text = kestrava::describeSystemError(errno);
+        const std::string text = kestrava::platform::describeSystemError(errno);
         config->statusMessages.postTimedStatusMessage(StatusError, 0,
                                                       "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
-        config->logger.log(1, KestravaLogger::Error, "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
+        config->logger.log(1, kestrava::logging::Error, "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
         return;
     }
     int got = 0;
     socklen_t size = sizeof got;
     if (getsockopt(socketHandle, SOL_SOCKET, SO_SNDBUF, &got, &size) == 0 && got < wanted) {
-        config->logger.log(1, KestravaLogger::Info, "Socket send buffer is {} bytes (asked for {})", got, wanted);
+        config->logger.log(1, kestrava::logging::Info, "Socket send buffer is {} bytes (asked for {})", got, wanted);
     }
 }
 
@@ -52,11 +52,11 @@ void UdpDestination::applyQos(bool useQos) {
         if (!ok) error = errno;
     }
     if (ok) return;
-    const std::string text = kestrava::describeSystemError(error);
+    const std::string text = kestrava::platform::describeSystemError(error);
     if (useQos) {
-        config->logger.log(1, KestravaLogger::Warning, "Failed to enable QoS: {}", text);
+        config->logger.log(1, kestrava::logging::Warning, "Failed to enable QoS: {}", text);
     } else {
-        config->logger.log(1, KestravaLogger::Warning, "Failed to disable QoS: {}", text);
+        config->logger.log(1, kestrava::logging::Warning, "Failed to disable QoS: {}", text);
     }
 }
 
@@ -67,18 +67,18 @@ void UdpDestination::bindTo(const std::string& interfaceName) {
 void UdpDestination::reportSendError(std::int64_t now, int error) {
     std::uint32_t suppressed = 0;
     if (!sendErrorThrottle.shouldReport(now, suppressed)) return;
-    const std::string text = kestrava::describeSystemError(error);
+    const std::string text = kestrava::platform::describeSystemError(error);
     config->statusMessages.postTimedStatusMessage(StatusNotice, 0, "Error sending data to socket! {}", text);
-    config->logger.log(1, KestravaLogger::Warning, "Error sending data to socket! {}", text);
+    config->logger.log(1, kestrava::logging::Warning, "Error sending data to socket! {}", text);
     if (suppressed > 0) {
-        config->logger.log(1, KestravaLogger::Warning, "{} further send errors since the last report", suppressed);
+        config->logger.log(1, kestrava::logging::Warning, "{} further send errors since the last report", suppressed);
     }
 }
 
 void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
     if (!isOpen || bindingFailed) {
         if (warnWhenClosed) {
-            config->logger.log(1, KestravaLogger::Warning,
+            config->logger.log(1, kestrava::logging::Warning,
                                isOpen ? "Discarding packets to send, socket is not bound to its interface"
                                       : "Discarding packets to send, socket is not open");
         }
@@ -98,7 +98,7 @@ void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
         if (sent >= 0) break;
         error = errno;
     }
-    const std::int64_t now = kestrava::steadyNowNs();
+    const std::int64_t now = kestrava::platform::steadyNowNs();
     if (sent < 0) {
         reportSendError(now, error);
         return;
@@ -108,7 +108,7 @@ void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
         if (!partialThrottle.shouldReport(now, suppressed)) return;
         config->statusMessages.postTimedStatusMessage(StatusError, 0, "Packet only sent partially - sent {} of {} bytes",
                                                       sent, length);
-        config->logger.log(1, KestravaLogger::Error, "Packet only sent partially - sent {} of {} bytes", sent, length);
+        config->logger.log(1, kestrava::logging::Error, "Packet only sent partially - sent {} of {} bytes", sent, length);
     }
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t splitStride = BlackmanHarris::maxSize + 16;  // N + 2 floa
 
 template <typename T>
 T* zeroedAligned(std::size_t count) {
-    void* p = kestrava::alignedAlloc(count * sizeof(T));
+    void* p = kestrava::platform::alignedAlloc(count * sizeof(T));
     if (p != nullptr) std::memset(p, 0, count * sizeof(T));
     return static_cast<T*>(p);
 }
@@ -36,9 +36,9 @@ BlackmanHarris::BlackmanHarris() {
 }
 
 BlackmanHarris::~BlackmanHarris() {
-    kestrava::alignedFree(records);
-    kestrava::alignedFree(interleaved);
-    kestrava::alignedFree(splitA);
+    kestrava::platform::alignedFree(records);
+    kestrava::platform::alignedFree(interleaved);
+    kestrava::platform::alignedFree(splitA);
 }
 
 void BlackmanHarris::buildWindow(float* table, int m) noexcept {
@@ -83,7 +83,7 @@ void BlackmanHarris::reset() {
 }
 
 bool BlackmanHarris::apply() {
-    if (!usable() || !kestrava::RealFft::hasPlan(fftOrder)) return false;
+    if (!usable() || !kestrava::platform::RealFft::hasPlan(fftOrder)) return false;
     const int n = fftLength;
     const int m = windowLength;
     for (int i = 0; i < m; ++i) {
@@ -99,7 +99,7 @@ bool BlackmanHarris::apply() {
         interleaved[2 * i + 1] = records[i].b;
     }
     deinterleave(splitA, splitB, interleaved, n);
-    if (!kestrava::RealFft::forward(fftOrder, splitA) || !kestrava::RealFft::forward(fftOrder, splitB)) return false;
+    if (!kestrava::platform::RealFft::forward(fftOrder, splitA) || !kestrava::platform::RealFft::forward(fftOrder, splitB)) return false;
     interleaveBins(splitA, splitB, records, n);
     spectrumReady = true;
     recordsReady = true;

@@ -31,7 +31,7 @@ DisplayCanvas::DisplayCanvas() : analyser_(new BlackmanHarris) {
     if (analyser_ && !analyser_->usable()) analyser_.reset();
 }
 
-DisplayCanvas::~DisplayCanvas() { kestrava::alignedFree(scratch); }
+DisplayCanvas::~DisplayCanvas() { kestrava::platform::alignedFree(scratch); }
 
 void DisplayCanvas::clearColumns(int from, int to, bool markers) {
     from = std::clamp(from, 0, columnCapacity);
@@ -424,11 +424,11 @@ void DisplayCanvas::writeBandWords(int column, bool limitRows, WordWriter& out) 
 float* DisplayCanvas::scratchFor(std::int32_t floats) {
     if (floats < 0 || floats > maxScratch) return nullptr;
     if (floats > scratchSize || scratch == nullptr) {
-        kestrava::alignedFree(scratch);
+        kestrava::platform::alignedFree(scratch);
         scratch = nullptr;
         scratchSize = 0;
         const std::int32_t size = std::min(floats + std::max(floats / 8, minScratchMargin), maxScratch);
-        scratch = static_cast<float*>(kestrava::alignedAlloc(static_cast<std::size_t>(size) * sizeof(float)));
+        scratch = static_cast<float*>(kestrava::platform::alignedAlloc(static_cast<std::size_t>(size) * sizeof(float)));
         if (scratch == nullptr) return nullptr;
         std::fill(scratch, scratch + size, 0.0f);
         scratchSize = size;

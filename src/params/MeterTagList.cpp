@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 namespace kestrava::params {
 
 void MeterTagList::report(std::string_view tag, int id) {

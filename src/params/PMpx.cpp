@@ -88,7 +88,7 @@ std::int32_t PMpx::drawSpectrum(DisplayCanvas& canvas, int view, float t, int w,
         a[j] *= window[j];
         a[size - 1 - j] *= window[j];
     }
-    if (!kestrava::RealFft::forward(order, a)) {
+    if (!kestrava::platform::RealFft::forward(order, a)) {
         --canvas.busy;
         return w;
     }

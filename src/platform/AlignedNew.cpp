@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 void* alignedAlloc(std::size_t size) noexcept {
     // aligned_alloc wants a size that is a multiple of the alignment.
@@ -23,4 +23,4 @@ void* AlignedNew::operator new[](std::size_t size) noexcept { return alignedAllo
 void AlignedNew::operator delete(void* p) noexcept { alignedFree(p); }
 void AlignedNew::operator delete[](void* p) noexcept { alignedFree(p); }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // Base of large DSP, codec and transport objects: they are allocated 64-byte aligned.
 // A failed allocation prints "Memory allocation of size %d failed.\n" on standard error and the
@@ -32,4 +32,4 @@ std::shared_ptr<T> makeAligned(Args&&... args) {
     return std::shared_ptr<T>(object);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -1,6 +1,6 @@
 #include "platform/AutoResetEvent.h"
 
-namespace kestrava {
+namespace kestrava::platform {
 
 void AutoResetEvent::set() {
     {
@@ -28,4 +28,4 @@ void AutoResetEvent::reset() {
     signalled = false;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // An event that wakes one waiter and then resets itself. A set() with nobody waiting is kept
 // until the next wait, so a wake-up between a check and a wait is never lost.
@@ -22,4 +22,4 @@ private:
     bool signalled = false;
 };
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 namespace {
 class RealSystemClock final : public SystemClock {
@@ -36,4 +36,4 @@ LocalTime toLocalTime(std::int64_t secondsSince1970) {
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

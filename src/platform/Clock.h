@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // 100 ns units since 1970-01-01 00:00:00 UTC: the unit of log-record and status time stamps.
 inline constexpr std::int64_t ticksPerSecond = 10'000'000;
@@ -33,4 +33,4 @@ struct LocalTime {
 };
 LocalTime toLocalTime(std::int64_t secondsSince1970);
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

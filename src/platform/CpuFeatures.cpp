@@ -7,7 +7,7 @@
 #include <cpuid.h>
 #endif
 
-namespace kestrava {
+namespace kestrava::platform {
 
 namespace {
 constexpr std::uint32_t leaf1EdxSse2 = 1u << 26;
@@ -65,4 +65,4 @@ bool useAvx2Routines() {
     return use;
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

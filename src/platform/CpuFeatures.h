@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // What the processor offers, read once.
 struct CpuFeatures {
@@ -36,4 +36,4 @@ bool genericRoutinesForced();
 // Decided once per process.
 bool useAvx2Routines();
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

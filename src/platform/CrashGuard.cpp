@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-namespace CrashGuard {
+namespace kestrava::platform::CrashGuard {
 
 namespace {
 
@@ -240,4 +240,4 @@ void reportCurrentException(const char* taskName) {
 
 }  // namespace detail
 
-}  // namespace CrashGuard
+}  // namespace kestrava::platform::CrashGuard

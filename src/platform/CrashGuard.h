@@ -9,7 +9,7 @@
 // process-wide error state (state 3) and the task ends or starts over; the process goes on.
 // Processor faults are reported the same way and then end the process with the default action:
 // after a fault the task's memory cannot be trusted any more.
-namespace CrashGuard {
+namespace kestrava::platform::CrashGuard {
 
 // Exception codes the report prints.
 inline constexpr std::uint32_t accessViolation = 0xC0000005;
@@ -80,4 +80,4 @@ void repeat(const char* taskName, Body&& body, KeepGoing&& keepGoing) {
     }
 }
 
-}  // namespace CrashGuard
+}  // namespace kestrava::platform::CrashGuard

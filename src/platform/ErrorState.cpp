@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ErrorState {
+namespace kestrava::platform::ErrorState {
 
 std::atomic<std::int32_t> errorState{Normal};
 std::atomic<bool> crashFlag{false};
@@ -31,4 +31,4 @@ void record(std::int32_t state, std::string_view text) {
     }
 }
 
-}  // namespace ErrorState
+}  // namespace kestrava::platform::ErrorState

@@ -8,7 +8,7 @@
 // The process-wide error state: 0 nothing happened, 1 a not-a-number value was seen, 2 the web
 // request handler recorded a notice, 3 a guarded task crashed or start-up found a fatal problem.
 // The text belongs to the last change; the crash report prints it on standard error.
-namespace ErrorState {
+namespace kestrava::platform::ErrorState {
 
 inline constexpr std::int32_t Normal = 0;
 inline constexpr std::int32_t SawNan = 1;
@@ -29,4 +29,4 @@ void markCrashed();
 // Copies the text cut to 1023 characters, zero-filling the rest, and sets the state.
 void record(std::int32_t state, std::string_view text);
 
-}  // namespace ErrorState
+}  // namespace kestrava::platform::ErrorState

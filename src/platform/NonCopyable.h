@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // Base of objects that own threads, buffers or handles: never copied, never moved.
 class NonCopyable {
@@ -13,4 +13,4 @@ public:
     NonCopyable& operator=(const NonCopyable&) = delete;
 };
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string_view>
 
-namespace ProgramVersion {
+namespace kestrava::platform::ProgramVersion {
 
 namespace {
 constexpr const char* releaseTag = "dev";
@@ -33,4 +33,4 @@ const std::string& buildIdentifier() {
     return text;
 }
 
-}  // namespace ProgramVersion
+}  // namespace kestrava::platform::ProgramVersion

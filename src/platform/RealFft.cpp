@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 namespace {
 
@@ -109,4 +109,4 @@ void RealFft::withholdPlanForTesting(int order, bool withheld) {
     if (validOrder(order)) plans().withheld[order].store(withheld, std::memory_order_relaxed);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // Real-input FFTs of 2^order points (order 1..16) in the CCS layout: a spectrum of N real samples
 // is N/2+1 complex bins as N+2 interleaved floats (element 2k the real, 2k+1 the imaginary part
@@ -35,4 +35,4 @@ public:
     static void withholdPlanForTesting(int order, bool withheld);
 };
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

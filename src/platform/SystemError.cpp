@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 std::string systemErrorText(int code) {
     char buffer[256];
@@ -17,4 +17,4 @@ std::string systemErrorText(int code) {
 
 std::string describeSystemError(int code) { return fmt::format("{} ({})", systemErrorText(code), code); }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace kestrava {
+namespace kestrava::platform {
 
 namespace {
 #if defined(__x86_64__) || defined(__i386__)
@@ -89,4 +89,4 @@ void applyThreadOptions(const ThreadOptions& options) {
     setCurrentThreadAffinity(options.affinityMask);
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-namespace kestrava {
+namespace kestrava::platform {
 
 // Floating-point mode a thread sets for itself when it starts. Coding threads need gradual
 // underflow (their results are a contract with the decoder); the main body sets flush-to-zero.
@@ -42,4 +42,4 @@ std::thread startThread(ThreadOptions options, Body&& body) {
     });
 }
 
-}  // namespace kestrava
+}  // namespace kestrava::platform

@@ -10,7 +10,7 @@ namespace kestrava::settings {
 // The live value of every encoder setting: the parameter model writes it through the settings
 // walkers, applySettings reads it and writes back the two computed fields. Texts are
 // NUL-terminated; a text of up to n characters takes n + 1 bytes.
-struct EncoderSettings : AlignedNew {
+struct EncoderSettings : kestrava::platform::AlignedNew {
     static constexpr int destinationCount = 100;
     static constexpr int hostSize = 65;
     static constexpr int descriptionSize = 33;

@@ -126,7 +126,7 @@ int runAudioCommand(int argc, char** argv) {
     if (!parseOptions(argc, argv, o)) return usage();
 
     KestravaInstanceConfig config(o.rate, o.rate == 192000 ? 2040 : 1911);
-    if (o.verbose) config.logger.addSink(std::make_shared<KestravaLogger::StdoutLogSink>());
+    if (o.verbose) config.logger.addSink(std::make_shared<kestrava::logging::StdoutLogSink>());
     config.logger.enable();
 
     std::unique_ptr<AudioBackend> backend;

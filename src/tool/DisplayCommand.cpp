@@ -95,7 +95,7 @@ int printColumns(const std::vector<std::uint16_t>& words, std::size_t at, int fi
 
 int runWave(float rate, int width, int height) {
     ParamTable owner;
-    auto history = kestrava::makeAligned<OldSamples>(true);
+    auto history = kestrava::platform::makeAligned<OldSamples>(true);
     if (!history) return fail("out of memory");
     history->storedRate.store(rate);
     PWave wave(owner, 4, kestrava::OUTPUT_FM_WAVE, 17, history.get(), nullptr, 0.025f, true, false);
@@ -124,9 +124,9 @@ int runWave(float rate, int width, int height) {
 }
 
 int runMpx(float rate, int width, int height) {
-    if (!kestrava::RealFft::prepare()) return fail("the FFT plans could not be made");
+    if (!kestrava::platform::RealFft::prepare()) return fail("the FFT plans could not be made");
     ParamTable owner;
-    auto history = kestrava::makeAligned<OldSamples>(false);
+    auto history = kestrava::platform::makeAligned<OldSamples>(false);
     if (!history) return fail("out of memory");
     history->storedRate.store(rate);
     PMpx mpx(owner, 4, kestrava::OUTPUT_FM_MPX, history.get());

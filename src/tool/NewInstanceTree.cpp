@@ -3,6 +3,8 @@
 #include "platform/ProgramVersion.h"
 #include "settings/EncoderSettingsTree.h"
 
+namespace ProgramVersion = kestrava::platform::ProgramVersion;
+
 namespace kestrava::tool {
 namespace {
 

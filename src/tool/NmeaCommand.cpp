@@ -74,7 +74,7 @@ int runNmeaCommand(int argc, char** argv) {
         const auto r = source->open(device, static_cast<std::int32_t>(baud));
         if (r.error != 0) {
             std::fprintf(stderr, "kestrava-tool nmea: cannot open NMEA device %s: %s\n", device.c_str(),
-                         kestrava::describeSystemError(r.error).c_str());
+                         kestrava::platform::describeSystemError(r.error).c_str());
             return 1;
         }
         source->close();

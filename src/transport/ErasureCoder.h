@@ -18,7 +18,7 @@ namespace kestrava::transport {
 // k + m blocks with the same matrices. One coder serves one caller at a time (its matrix area and
 // work buffer are scratch of a call); it allocates nothing and logs nothing. Large: allocate it
 // with new (64-byte aligned) or as a member.
-class ErasureCoder : public kestrava::AlignedNew {
+class ErasureCoder : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::uint32_t maxBlockBytes = 2048;
     static constexpr std::int32_t maxSubBlockBytes = maxBlockBytes / 8;

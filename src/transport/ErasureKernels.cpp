@@ -6,7 +6,7 @@
 namespace kestrava::transport {
 
 const ErasureKernels& erasureKernels() {
-    static const ErasureKernels& chosen = kestrava::useAvx2Routines() ? avx2ErasureKernels() : genericErasureKernels();
+    static const ErasureKernels& chosen = kestrava::platform::useAvx2Routines() ? avx2ErasureKernels() : genericErasureKernels();
     return chosen;
 }
 

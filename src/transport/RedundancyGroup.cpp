@@ -69,7 +69,7 @@ void RedundancyGroup::sendRecoveryPackets(std::uint32_t sampleCount) {
     if (packetBytes >= maxPacketBytes) {
         // Every packet of the group has this length: report the group once, not each packet.
         if (tooLargeRun++ % tooLargeReportEvery == 0) {
-            config->logger.log(1, KestravaLogger::Error, "Redundancy packet too large: {} bytes", packetBytes);
+            config->logger.log(1, kestrava::logging::Error, "Redundancy packet too large: {} bytes", packetBytes);
         }
         return;
     }
@@ -78,7 +78,7 @@ void RedundancyGroup::sendRecoveryPackets(std::uint32_t sampleCount) {
     padRows(blockBytes);
     if (coder.encode(heldFrames, overhead, rowData, recoveryBlocks, blockBytes) != 0) {
         config->statusMessages.postStatusText(StatusNotice, "Failed to generate data for redundant blocks");
-        config->logger.log(1, KestravaLogger::Warning, "Failed to generate data for redundant blocks");
+        config->logger.log(1, kestrava::logging::Warning, "Failed to generate data for redundant blocks");
         return;
     }
 

@@ -25,7 +25,7 @@ namespace kestrava::transport {
 //
 // One thread (the one sending frames) uses a group; nothing is locked and nothing is allocated
 // after construction. Large (about 1 MB): create it with new, which yields null when out of memory.
-class RedundancyGroup : public kestrava::AlignedNew {
+class RedundancyGroup : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::int32_t maxRows = 256;
     static constexpr std::uint32_t maxPacketBytes = 2048;

@@ -60,7 +60,7 @@ std::uint32_t TRPSender::sendFrame(const std::uint8_t* payload, std::int32_t ver
     position = (position + sampleCount) % positionModulus;
 
     if (fullLength >= maxPacketBytes) {
-        config->logger.log(1, KestravaLogger::Error, "Packet too large! {} bytes", fullLength);
+        config->logger.log(1, kestrava::logging::Error, "Packet too large! {} bytes", fullLength);
         // Protection adds a byte, and receivers take at most 2048.
         const bool grows = config->engine.streamProtection.load(std::memory_order_relaxed);
         if (fullLength > maxPacketBytes - (grows ? 1u : 0u)) return 0;

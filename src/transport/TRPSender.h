@@ -23,7 +23,7 @@ namespace kestrava::transport {
 //
 // sendFrame runs on one thread at a time (the encoder feed thread); the sink and the
 // configuration must outlive the sender.
-class TRPSender : kestrava::NonCopyable {
+class TRPSender : kestrava::platform::NonCopyable {
 public:
     static constexpr std::uint32_t maxPacketBytes = 2048;
     static constexpr std::uint64_t positionModulus = std::uint64_t{1} << 32;

@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using kestrava::platform::AutoResetEvent;
+using kestrava::platform::startThread;
+
 namespace kestrava::web {
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 namespace kestrava::web {
 
 namespace {

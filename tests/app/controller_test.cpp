@@ -87,8 +87,8 @@ TEST_F(ControllerFixture, StopAndJoinAreSafeInAnyOrder) {
 }
 
 TEST_F(ControllerFixture, TheFirstControllerMakesTheSharedPlansForEveryOrder) {
-    for (int order = kestrava::RealFft::minOrder; order <= kestrava::RealFft::maxOrder; ++order) {
-        EXPECT_TRUE(kestrava::RealFft::hasPlan(order)) << order;
+    for (int order = kestrava::platform::RealFft::minOrder; order <= kestrava::platform::RealFft::maxOrder; ++order) {
+        EXPECT_TRUE(kestrava::platform::RealFft::hasPlan(order)) << order;
     }
     const int before = SharedFftPlans::liveControllerCount();
     {

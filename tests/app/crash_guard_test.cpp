@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace CrashGuard = kestrava::platform::CrashGuard;
+namespace ErrorState = kestrava::platform::ErrorState;
+namespace ProgramVersion = kestrava::platform::ProgramVersion;
+
 namespace {
 
 struct CrashGuardFixture : testing::Test {

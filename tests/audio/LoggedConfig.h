@@ -11,7 +11,7 @@
 // A 192 kHz instance configuration whose log lands in a recording sink.
 struct LoggedConfig {
     LoggedConfig() {
-        sink->minLevel = KestravaLogger::Debug;
+        sink->minLevel = kestrava::logging::Debug;
         config.logger.addSink(sink);
         config.logger.enable();
     }
@@ -20,7 +20,7 @@ struct LoggedConfig {
     // logger thread has passed every earlier record.
     std::vector<std::string> fresh() {
         const std::string marker = "--marker " + std::to_string(++markers) + "--";
-        config.logger.log(1, KestravaLogger::Info, marker);
+        config.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
         waitUntil([&] {
             texts = sink->snapshot();

@@ -27,7 +27,7 @@ using kestrava::audio::pushToHook;
 
 namespace {
 
-std::shared_ptr<OldSamples> makeHistory(bool events) { return kestrava::makeAligned<OldSamples>(events); }
+std::shared_ptr<OldSamples> makeHistory(bool events) { return kestrava::platform::makeAligned<OldSamples>(events); }
 
 std::vector<float> constantBlock(std::size_t n, float value) { return std::vector<float>(n, value); }
 

@@ -105,7 +105,7 @@ TEST_F(SoundcardSelectionTest, LaterCallsRetargetTheSameSource) {
     EXPECT_EQ(fake()->releases, 2);
     EXPECT_EQ(fake()->starts, 0);  // not active: nothing to restart
     EXPECT_EQ(log.fresh(), (std::vector<std::string>{"Changing soundcard to index 7", "Changing soundcard to index 7"}));
-    EXPECT_EQ(log.sink->records[log.sink->records.size() - 2].level, KestravaLogger::Info);
+    EXPECT_EQ(log.sink->records[log.sink->records.size() - 2].level, kestrava::logging::Info);
 }
 
 TEST_F(SoundcardSelectionTest, AnActiveStreamWithoutWorkerIsStartedAgain) {
@@ -139,5 +139,5 @@ TEST_F(SoundcardSelectionTest, AnotherKindOfSourceIsLeftAlone) {
     EXPECT_TRUE(built.empty());
     EXPECT_EQ(log.fresh(),
               std::vector<std::string>{"Attempt to change audio source mode not allowed for soundcard audio source"});
-    EXPECT_EQ(log.sink->records[log.sink->records.size() - 2].level, KestravaLogger::Critical);
+    EXPECT_EQ(log.sink->records[log.sink->records.size() - 2].level, kestrava::logging::Critical);
 }

@@ -222,10 +222,10 @@ TEST(EncoderFloat, MonoModeCodesTheAverageInBothMainChannels) {
 
 namespace {
 
-class CapturedLog : public KestravaLogger::LogSink {
+class CapturedLog : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::lock_guard lock(mutex);
         texts.emplace_back(std::to_string(record.level) + " " + record.text);
         changed.notify_all();
@@ -258,7 +258,7 @@ TEST(EncoderWorker, IdleWorkerLogsItsStartOnly) {
     std::unique_ptr<Encoder<float, 4>> encoder(new Encoder<float, 4>(&config));
     while (!encoder->workSemaphore.isWaiting()) std::this_thread::yield();  // idle, not just started
     encoder.reset();
-    config.logger.log(1, KestravaLogger::Trace, "marker");
+    config.logger.log(1, kestrava::logging::Trace, "marker");
     const std::vector<std::string> expected = {"1 Starting encoder worker thread\n", "1 marker\n"};
     EXPECT_EQ(log->waitFor("1 marker\n"), expected);
     config.logger.stop();

@@ -86,7 +86,7 @@ inline std::string rmc(std::int32_t second, const char* talker = "GP") {
 // A configuration whose log is recorded.
 struct LoggedGpsConfig {
     LoggedGpsConfig() {
-        sink->minLevel = KestravaLogger::Debug;
+        sink->minLevel = kestrava::logging::Debug;
         config.logger.addSink(sink);
         config.logger.enable();
     }
@@ -94,7 +94,7 @@ struct LoggedGpsConfig {
     // Every text logged so far (waits for the logger thread to pass a marker).
     std::vector<std::string> logged() {
         const std::string marker = "--marker " + std::to_string(++markers) + "--";
-        config.logger.log(1, KestravaLogger::Info, marker);
+        config.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {

@@ -10,7 +10,7 @@
 
 // A sink that keeps what it is given; it can hold the logger thread inside writeRecord until
 // released, to fill the queue behind it.
-class RecordingSink : public KestravaLogger::LogSink {
+class RecordingSink : public kestrava::logging::LogSink {
 public:
     explicit RecordingSink(bool lines) : lines(lines) {}
 
@@ -20,7 +20,7 @@ public:
         lengths.push_back(length);
         changed.notify_all();
     }
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::unique_lock lock(mutex);
         records.push_back(record);
         texts.emplace_back(record.text);
@@ -53,7 +53,7 @@ public:
         return texts;
     }
 
-    std::vector<KestravaLogger::LogRecord> records;
+    std::vector<kestrava::logging::LogRecord> records;
     std::vector<std::size_t> lengths;
 
 private:

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-using namespace KestravaLogger;
+using namespace kestrava::logging;
 using kestrava::test::localMoment;
 using kestrava::test::ScopedTimeZone;
 using kestrava::test::TempDir;
@@ -76,7 +76,7 @@ TEST(FileLogSink, StartAtOrAfterThreeRotatesTheNextDay) {
         TestClock clock(localMoment(2024, 3, 30, hour, 0, 0));
         FileLogSink sink(nullptr, dir.str(), "kestrava", clock);
         write(sink, "x\n");
-        EXPECT_EQ(sink.nextRotationTime(), localMoment(2024, 3, 30, 3, 0, 0) + 86'400 * kestrava::ticksPerSecond);
+        EXPECT_EQ(sink.nextRotationTime(), localMoment(2024, 3, 30, 3, 0, 0) + 86'400 * kestrava::platform::ticksPerSecond);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-using namespace KestravaLogger;
+using namespace kestrava::logging;
 
 namespace {
 

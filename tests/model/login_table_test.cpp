@@ -118,9 +118,9 @@ TEST_F(Logins, LoadingLogsEverySlotInAgainWithWhatItHolds) {
 }
 
 TEST(LoginLog, FailuresAreLoggedAndThrottledPerAddress) {
-    KestravaLogger::Logger logger;
+    kestrava::logging::Logger logger;
     const auto capture = LogCapture::attach(logger);
-    kestrava::test::TestClock clock(1'000 * kestrava::ticksPerSecond);
+    kestrava::test::TestClock clock(1'000 * kestrava::platform::ticksPerSecond);
     LoginThrottle throttle(clock);
     AccountFixture f;
     LoginTable logins(f.accounts, f.view, &logger, &throttle);
@@ -155,7 +155,7 @@ TEST(LoginLog, FailuresAreLoggedAndThrottledPerAddress) {
 }
 
 TEST(LoginThrottle, WaitsGrowWithEachFurtherFailureAndAreForgotten) {
-    kestrava::test::TestClock clock(5'000 * kestrava::ticksPerSecond);
+    kestrava::test::TestClock clock(5'000 * kestrava::platform::ticksPerSecond);
     LoginThrottle throttle(clock);
     for (int i = 1; i < LoginThrottle::freeFailures; ++i) EXPECT_FALSE(throttle.recordFailure("a"));
     EXPECT_EQ(throttle.waitSeconds("a"), 0);

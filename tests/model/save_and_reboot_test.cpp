@@ -36,7 +36,7 @@ TEST(SaveAndReboot, SavesThenFlushesWaitsAndRestarts) {
 }
 
 TEST(SaveAndRebootLog, FailuresAreLoggedAndAFailedSaveKeepsTheMachineUp) {
-    KestravaLogger::Logger logger;
+    kestrava::logging::Logger logger;
     const auto capture = LogCapture::attach(logger);
     Steps steps;
     steps.status["sudo reboot"] = 1;

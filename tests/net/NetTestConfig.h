@@ -14,10 +14,10 @@
 namespace nettest {
 
 // Keeps every log text (without its line end) so that tests can wait for and count messages.
-class LogCapture final : public KestravaLogger::LogSink {
+class LogCapture final : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::string text = record.text;
         if (!text.empty() && text.back() == '\n') text.pop_back();
         std::lock_guard lock(mutex);
@@ -54,13 +54,13 @@ private:
 // An instance configuration whose log is captured.
 struct CapturedConfig {
     CapturedConfig() {
-        log->minLevel = KestravaLogger::Debug;
+        log->minLevel = kestrava::logging::Debug;
         config.logger.addSink(log);
         config.logger.enable();
     }
     // Log records are written by the logger thread; flushes them by waiting for a marker.
     void settleLog() {
-        config.logger.log(1, KestravaLogger::Info, "-- settle {} --", ++marker);
+        config.logger.log(1, kestrava::logging::Info, "-- settle {} --", ++marker);
         log->waitFor("-- settle " + std::to_string(marker) + " --");
     }
     std::vector<std::string> statusTexts() const {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 using namespace kestrava;
 using namespace kestrava::params;
 

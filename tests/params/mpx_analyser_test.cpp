@@ -50,7 +50,7 @@ int peakColumn(const DisplayCanvas& canvas, int columns) {
 }  // namespace
 
 TEST(BlackmanHarris, WindowTableAndSizes) {
-    kestrava::RealFft::prepare();
+    kestrava::platform::RealFft::prepare();
     auto analyser = std::unique_ptr<BlackmanHarris>(new BlackmanHarris);
     ASSERT_TRUE(analyser && analyser->usable());
     EXPECT_EQ(analyser->order(), 11);
@@ -100,7 +100,7 @@ TEST(BlackmanHarris, PairRoutines) {
 
 // The two-channel transform: a cosine on bin 64 of channel A, silence on B.
 TEST(BlackmanHarris, ApplyTransformsBothChannels) {
-    ASSERT_TRUE(kestrava::RealFft::prepare());
+    ASSERT_TRUE(kestrava::platform::RealFft::prepare());
     auto analyser = std::unique_ptr<BlackmanHarris>(new BlackmanHarris);
     ASSERT_TRUE(analyser && analyser->usable());
     const int n = analyser->size();
@@ -136,9 +136,9 @@ TEST(MpxAnalyser, BinsAndRows) {
 }
 
 TEST(MpxAnalyser, SineLandsOnItsColumn) {
-    ASSERT_TRUE(kestrava::RealFft::prepare());
+    ASSERT_TRUE(kestrava::platform::RealFft::prepare());
     TestOwner owner;
-    auto history = kestrava::makeAligned<OldSamples>(false);
+    auto history = kestrava::platform::makeAligned<OldSamples>(false);
     history->storedRate.store(rate);
     PMpx mpx(owner, 4, OUTPUT_FM_MPX, history.get());
     DisplayCanvas canvas;
@@ -158,9 +158,9 @@ TEST(MpxAnalyser, SineLandsOnItsColumn) {
 
 // The MPX display takes its canvas size, limited to 1024 x 1023, and never zooms.
 TEST(MpxAnalyser, CanvasSizeAndNoZoom) {
-    ASSERT_TRUE(kestrava::RealFft::prepare());
+    ASSERT_TRUE(kestrava::platform::RealFft::prepare());
     TestOwner owner;
-    auto history = kestrava::makeAligned<OldSamples>(false);
+    auto history = kestrava::platform::makeAligned<OldSamples>(false);
     history->storedRate.store(rate);
     PMpx mpx(owner, 4, OUTPUT_FM_MPX, history.get());
     mpx.updateViewFlags();

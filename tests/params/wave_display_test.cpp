@@ -35,7 +35,7 @@ struct TestWave : PWave {
 
 // A history fed with a sine at `level` of full scale, continuing its phase from block to block.
 struct SineHistory {
-    std::shared_ptr<OldSamples> history = kestrava::makeAligned<OldSamples>(true);
+    std::shared_ptr<OldSamples> history = kestrava::platform::makeAligned<OldSamples>(true);
     double frequency = 1000.0;
     double level = 0.5;
     long index = 0;

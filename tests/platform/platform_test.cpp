@@ -11,6 +11,23 @@
 #include <limits>
 #include <thread>
 
+using kestrava::platform::AlignedNew;
+using kestrava::platform::AutoResetEvent;
+using kestrava::platform::CpuFeatures;
+using kestrava::platform::CpuidWords;
+using kestrava::platform::FloatMode;
+using kestrava::platform::alignedAlloc;
+using kestrava::platform::cpuFeatures;
+using kestrava::platform::currentThreadFlushesDenormals;
+using kestrava::platform::describeSystemError;
+using kestrava::platform::genericRoutinesForced;
+using kestrava::platform::makeAligned;
+using kestrava::platform::niceForPriority;
+using kestrava::platform::probeCpu;
+using kestrava::platform::setCurrentFloatMode;
+using kestrava::platform::startThread;
+using kestrava::platform::systemErrorText;
+
 using namespace kestrava;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-using kestrava::RealFft;
+using kestrava::platform::RealFft;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+using kestrava::platform::ticksPerSecond;
+
 namespace kestrava::test {
 
 std::int64_t localMoment(int year, int month, int day, int hour, int minute, int second, int millis) {

@@ -10,12 +10,12 @@
 namespace kestrava::test {
 
 // A wall clock the test sets and moves.
-class TestClock final : public SystemClock {
+class TestClock final : public kestrava::platform::SystemClock {
 public:
     explicit TestClock(std::int64_t start100ns = 0) : now(start100ns) {}
     std::int64_t now100ns() const override { return now.load(); }
     void set(std::int64_t t) { now.store(t); }
-    void advanceSeconds(double s) { now.fetch_add(static_cast<std::int64_t>(s * ticksPerSecond)); }
+    void advanceSeconds(double s) { now.fetch_add(static_cast<std::int64_t>(s * kestrava::platform::ticksPerSecond)); }
 
 private:
     std::atomic<std::int64_t> now;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace ErrorState = kestrava::platform::ErrorState;
+
 namespace {
 
 using namespace kestrava::params;

@@ -73,12 +73,12 @@ const DemodKernels* avx2DemodKernelsBuild() { return nullptr; }
 const DemodKernels* avx2DemodKernelsBuild();
 #endif
 
-const DemodKernels* avx2DemodKernels() { return kestrava::cpuFeatures().avx2 ? avx2DemodKernelsBuild() : nullptr; }
+const DemodKernels* avx2DemodKernels() { return kestrava::platform::cpuFeatures().avx2 ? avx2DemodKernelsBuild() : nullptr; }
 
 const DemodKernels& demodKernels() {
     static const DemodKernels& chosen = [] () -> const DemodKernels& {
         const DemodKernels* avx2 = avx2DemodKernels();
-        return kestrava::useAvx2Routines() && avx2 != nullptr ? *avx2 : generic;
+        return kestrava::platform::useAvx2Routines() && avx2 != nullptr ? *avx2 : generic;
     }();
     return chosen;
 }

@@ -34,13 +34,13 @@ DemodulatingAudioSource::DemodulatingAudioSource(TRPSender* sender, KestravaInst
       demodulator(config_),
       peakWindowLength(5 * positiveRate(config_->values.nominalSampleRate.load(), config_->sampleRate)) {
     std::fill(std::begin(outputBlock), std::end(outputBlock), DemodulatedSample{});
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "Demodulator";
     options.priority = config->engine.demodulatorPriority.load();
     options.affinityMask = config->affinityMask;
     // Silence decays into denormals in the filters and the loop; they must not stall the thread.
-    options.floatMode = kestrava::FloatMode::FlushToZero;
-    thread = kestrava::startThread(std::move(options), [this] { demodulatorThread(); });
+    options.floatMode = kestrava::platform::FloatMode::FlushToZero;
+    thread = kestrava::platform::startThread(std::move(options), [this] { demodulatorThread(); });
 }
 
 DemodulatingAudioSource::~DemodulatingAudioSource() {
@@ -112,13 +112,13 @@ void DemodulatingAudioSource::checkPeak(float blockPeak, std::uint32_t n) {
     const bool inRange = measured >= peakLow && measured <= peakHigh;
     if (!inRange) {
         if (!inputLevelOff) {
-            config->logger.log(1, KestravaLogger::Warning, "Input peak level off: measured {}",
+            config->logger.log(1, kestrava::logging::Warning, "Input peak level off: measured {}",
                                static_cast<double>(measured));
             inputLevelOff = true;
         }
         if (const auto status = config->getStatus()) status->onInputLevel(true, measured);
     } else if (inputLevelOff) {
-        config->logger.log(1, KestravaLogger::Info, "Input peak level OK: measured {}", static_cast<double>(measured));
+        config->logger.log(1, kestrava::logging::Info, "Input peak level OK: measured {}", static_cast<double>(measured));
         if (const auto status = config->getStatus()) status->onInputLevel(false, measured);
         inputLevelOff = false;
     }

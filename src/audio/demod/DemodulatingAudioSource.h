@@ -61,7 +61,7 @@ private:
     // Set after every write into the input ring and by the destructor. An event rather than a
     // condition variable: a wake-up that comes between the thread's check and its wait is kept,
     // and the callback thread never has to take `mutex` to make it.
-    kestrava::AutoResetEvent inputReady;
+    kestrava::platform::AutoResetEvent inputReady;
 
     // Input stage, callback thread only.
     float peakWindowMax = 0.0f;

@@ -7,7 +7,7 @@
 
 namespace kestrava::audio::demod {
 
-using kestrava::RealFft;
+using kestrava::platform::RealFft;
 
 namespace {
 
@@ -30,7 +30,7 @@ MPXD::MPXD(KestravaInstanceConfig* config, const DemodKernels& kernels)
     RealFft::prepare();
     fftReady = RealFft::hasPlan(fftOrder);
     if (!fftReady) {
-        config->logger.log(1, KestravaLogger::Error, "Demodulator: no 4096-point FFT plan, unable to demodulate");
+        config->logger.log(1, kestrava::logging::Error, "Demodulator: no 4096-point FFT plan, unable to demodulate");
     }
     for (float* buffer : {frame, monoBuffer, differenceBuffer, pilotBuffer, rdsInPhaseBuffer, rdsQuadratureBuffer,
                           quadBuffer, leftBuffer, rightBuffer}) {
@@ -44,7 +44,7 @@ MPXD::MPXD(KestravaInstanceConfig* config, const DemodKernels& kernels)
 
 bool MPXD::setSampleRate(std::uint32_t rate) {
     if (rate < minSampleRate || rate > maxSampleRate) {
-        config->logger.log(1, KestravaLogger::Error,
+        config->logger.log(1, kestrava::logging::Error,
                            "Demodulator: sample rate {} Hz refused (accepted: {} to {} Hz), keeping {} Hz", rate,
                            minSampleRate, maxSampleRate, audio.sampleRate);
         return false;
@@ -57,7 +57,7 @@ bool MPXD::setSampleRate(std::uint32_t rate) {
 }
 
 void MPXD::reset() {
-    config->logger.log(1, KestravaLogger::Info, "Demodulator reset");
+    config->logger.log(1, kestrava::logging::Info, "Demodulator reset");
     pilotRing.reset();
     leftRing.reset();
     rightRing.reset();

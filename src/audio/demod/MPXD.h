@@ -25,7 +25,7 @@ namespace kestrava::audio::demod {
 // Threads: the producer appends to inputBuffer() without a lock; everything else (processFrames,
 // readOutput, setSampleRate, reset and the published values) runs under the owner's mutex.
 // Everything is allocated with the object (about 5.5 MB); nothing is allocated per frame.
-class MPXD : kestrava::NonCopyable {
+class MPXD : kestrava::platform::NonCopyable {
 public:
     static constexpr std::uint32_t frameLength = 4096;
     static constexpr std::uint32_t hop = 3072;

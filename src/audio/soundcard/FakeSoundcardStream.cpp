@@ -6,7 +6,7 @@
 
 namespace kestrava::audio::soundcard {
 
-FakeSoundcardStream::FakeSoundcardStream(KestravaLogger::Logger* logger_, double sampleRate_,
+FakeSoundcardStream::FakeSoundcardStream(kestrava::logging::Logger* logger_, double sampleRate_,
                                          PaStreamCallback* callback_, void* userData_, CompositeSignal signal_,
                                          PacingClock& clock_)
     : logger(logger_), sampleRate(sampleRate_), callback(callback_), userData(userData_), signal(std::move(signal_)),
@@ -31,8 +31,8 @@ bool FakeSoundcardStream::stop() {
 
 void FakeSoundcardStream::run() {
     if (logger != nullptr) {
-        logger->log(1, KestravaLogger::Info, "Running fake soundcard - you won't hear any audio.");
-        logger->log(1, KestravaLogger::Warning, "THIS IS FOR DEBUGGING PURPOSES ONLY.");
+        logger->log(1, kestrava::logging::Info, "Running fake soundcard - you won't hear any audio.");
+        logger->log(1, kestrava::logging::Warning, "THIS IS FOR DEBUGGING PURPOSES ONLY.");
     }
     float block[blockFrames] = {};
     const std::int64_t startNs = clock.nowNs();

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -27,7 +27,7 @@ class FakeSoundcardStream {
 public:
     static constexpr std::uint32_t blockFrames = 1024;
 
-    FakeSoundcardStream(KestravaLogger::Logger* logger, double sampleRate, PaStreamCallback* callback, void* userData,
+    FakeSoundcardStream(kestrava::logging::Logger* logger, double sampleRate, PaStreamCallback* callback, void* userData,
                         CompositeSignal signal, PacingClock& clock);
     ~FakeSoundcardStream();
     FakeSoundcardStream(const FakeSoundcardStream&) = delete;
@@ -43,7 +43,7 @@ public:
 private:
     void run();
 
-    KestravaLogger::Logger* logger;
+    kestrava::logging::Logger* logger;
     const double sampleRate;
     PaStreamCallback* callback;
     void* userData;

@@ -77,13 +77,13 @@ int JitterCorrectedSoundcardStream::onAudio(const float* input, float* output, s
                    firstCallback, frames, timeInfo->inputBufferAdcTime, rate)) {
         if (std::fabs(rate - nominal) > rateTolerance) {
             if (!inputRateDeviates) {
-                reportConfig->logger.log(1, KestravaLogger::Critical,
+                reportConfig->logger.log(1, kestrava::logging::Critical,
                                          "Input sample rate deviates too much, measured rate is {}Hz instead of {}Hz",
                                          rate, sampleRate);
                 inputRateDeviates = true;
             }
         } else if (inputRateDeviates) {
-            reportConfig->logger.log(1, KestravaLogger::Info, "Measured sample rate is now {}Hz, this is OK", rate);
+            reportConfig->logger.log(1, kestrava::logging::Info, "Measured sample rate is now {}Hz, this is OK", rate);
             inputRateDeviates = false;
         }
     }

@@ -11,7 +11,7 @@ namespace {
 
 class RealPacingClock final : public PacingClock {
 public:
-    std::int64_t nowNs() override { return kestrava::steadyNowNs(); }
+    std::int64_t nowNs() override { return kestrava::platform::steadyNowNs(); }
     void sleepNs(std::int64_t ns) override { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 };
 

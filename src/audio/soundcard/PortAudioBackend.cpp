@@ -14,7 +14,7 @@ namespace kestrava::audio::soundcard {
 
 namespace {
 
-std::atomic<KestravaLogger::Logger*> alsaLogger{nullptr};
+std::atomic<kestrava::logging::Logger*> alsaLogger{nullptr};
 
 #ifdef KESTRAVA_HAVE_ALSA
 // ALSA prints its complaints (unknown cards while the library probes, for instance) on standard
@@ -22,7 +22,7 @@ std::atomic<KestravaLogger::Logger*> alsaLogger{nullptr};
 // devices brings a hundred of them on a machine without a card, and they matter only as the
 // history in front of a warning.
 void alsaErrorHandler(const char* file, int line, const char* function, int err, const char* format, ...) {
-    KestravaLogger::Logger* logger = alsaLogger.load();
+    kestrava::logging::Logger* logger = alsaLogger.load();
     if (logger == nullptr) return;
     char text[400];
     va_list args;
@@ -30,16 +30,16 @@ void alsaErrorHandler(const char* file, int line, const char* function, int err,
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (err != 0) {
-        logger->log(1, KestravaLogger::Trace, "ALSA lib {}:{}:({}) {}: {}", file, line, function, text, snd_strerror(err));
+        logger->log(1, kestrava::logging::Trace, "ALSA lib {}:{}:({}) {}: {}", file, line, function, text, snd_strerror(err));
     } else {
-        logger->log(1, KestravaLogger::Trace, "ALSA lib {}:{}:({}) {}", file, line, function, text);
+        logger->log(1, kestrava::logging::Trace, "ALSA lib {}:{}:({}) {}", file, line, function, text);
     }
 }
 #endif
 
 }  // namespace
 
-void PortAudioBackend::setAlsaLogger(KestravaLogger::Logger* logger) { alsaLogger.store(logger); }
+void PortAudioBackend::setAlsaLogger(kestrava::logging::Logger* logger) { alsaLogger.store(logger); }
 
 PaError PortAudioBackend::initialize() {
 #ifdef KESTRAVA_HAVE_ALSA

@@ -2,7 +2,7 @@
 
 #include "audio/soundcard/AudioBackend.h"
 
-namespace KestravaLogger {
+namespace kestrava::logging {
 class Logger;
 }
 
@@ -31,7 +31,7 @@ public:
     const char* errorText(PaError code) const override;
 
     // The log that takes ALSA's messages; null sends them nowhere. Any thread.
-    static void setAlsaLogger(KestravaLogger::Logger* logger);
+    static void setAlsaLogger(kestrava::logging::Logger* logger);
 };
 
 }  // namespace kestrava::audio::soundcard

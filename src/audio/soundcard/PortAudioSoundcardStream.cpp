@@ -10,7 +10,7 @@
 
 namespace kestrava::audio::soundcard {
 
-using namespace KestravaLogger;
+using namespace kestrava::logging;
 
 namespace {
 
@@ -35,11 +35,11 @@ void PortAudioSoundcardStream::start() {
     openAttempts.store(0);
     running.store(true);
     active = true;
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "Soundcard";
     options.priority = config.engine.threadPriority.load();
     options.affinityMask = config.affinityMask;
-    worker = std::make_unique<std::thread>(kestrava::startThread(std::move(options), [this] { run(); }));
+    worker = std::make_unique<std::thread>(kestrava::platform::startThread(std::move(options), [this] { run(); }));
 }
 
 void PortAudioSoundcardStream::stop() {

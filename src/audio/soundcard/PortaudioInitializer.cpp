@@ -15,9 +15,9 @@ PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_, const std::at
     if (c == nullptr) return;
     const char* text = backend.errorText(result);
     c->statusMessages.postTimedStatusMessage(StatusWarning, 0, "Failed to initialize portaudio: {}", text);
-    c->logger.log(1, KestravaLogger::Critical, "Failed to initialize portaudio: {}", text);
+    c->logger.log(1, kestrava::logging::Critical, "Failed to initialize portaudio: {}", text);
     c->statusMessages.postStatusText(StatusWarning, "Cannot list audio devices...");
-    c->logger.log(1, KestravaLogger::Warning, "Cannot list audio devices...");
+    c->logger.log(1, kestrava::logging::Warning, "Cannot list audio devices...");
 }
 
 PortaudioInitializer::~PortaudioInitializer() {
@@ -25,7 +25,7 @@ PortaudioInitializer::~PortaudioInitializer() {
     const PaError result = backend.terminate();
     KestravaInstanceConfig* c = config.load();
     if (result != paNoError && c != nullptr) {
-        c->logger.log(1, KestravaLogger::Error, "Failed to terminate portaudio: {}", backend.errorText(result));
+        c->logger.log(1, kestrava::logging::Error, "Failed to terminate portaudio: {}", backend.errorText(result));
     }
 }
 

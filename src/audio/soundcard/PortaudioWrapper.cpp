@@ -51,18 +51,18 @@ void PortaudioWrapper::start(KestravaInstanceConfig* newConfig) {
     PortAudioBackend::setAlsaLogger(newConfig != nullptr ? &newConfig->logger : nullptr);
     if (running.load() || thread) {
         if (newConfig != nullptr) {
-            newConfig->logger.log(1, KestravaLogger::Critical, "Starting portaudiowrapper, but already started!");
+            newConfig->logger.log(1, kestrava::logging::Critical, "Starting portaudiowrapper, but already started!");
         }
         return;
     }
     running.store(true);
-    kestrava::ThreadOptions options;
+    kestrava::platform::ThreadOptions options;
     options.name = "AudioLibrary";
     if (newConfig != nullptr) {
         options.priority = newConfig->engine.threadPriority.load();
         options.affinityMask = newConfig->affinityMask;
     }
-    thread = std::make_unique<std::thread>(kestrava::startThread(std::move(options), [this] { run(); }));
+    thread = std::make_unique<std::thread>(kestrava::platform::startThread(std::move(options), [this] { run(); }));
 }
 
 void PortaudioWrapper::stopReporting() {

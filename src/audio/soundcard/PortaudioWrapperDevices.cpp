@@ -37,12 +37,12 @@ bool PortaudioWrapper::checkDevice(KestravaInstanceConfig& context, std::int32_t
     auto& logger = context.logger;
     if (info == nullptr) info = getDeviceInfo(device);
     if (info == nullptr) {
-        logger.log(1, KestravaLogger::Warning, "Unknown audio device {:d}", device);
+        logger.log(1, kestrava::logging::Warning, "Unknown audio device {:d}", device);
         return false;
     }
     if (hostApi == nullptr) hostApi = getHostApiInfo(info->hostApi);
     if (hostApi == nullptr) {
-        logger.log(1, KestravaLogger::Warning, "Unknown host api {} for device {}", info->hostApi, device);
+        logger.log(1, kestrava::logging::Warning, "Unknown host api {} for device {}", info->hostApi, device);
         return false;
     }
     const PaStreamParameters parameters = probeParameters(device);
@@ -62,12 +62,12 @@ std::vector<SoundcardEntry> PortaudioWrapper::listDevices(KestravaInstanceConfig
     for (PaDeviceIndex i = 0; i < count; ++i) {
         const PaDeviceInfo* info = getDeviceInfo(i);
         if (info == nullptr) {
-            logger.log(1, KestravaLogger::Warning, "Unknown audio device {:d}", i);
+            logger.log(1, kestrava::logging::Warning, "Unknown audio device {:d}", i);
             continue;
         }
         const PaHostApiInfo* hostApi = getHostApiInfo(info->hostApi);
         if (hostApi == nullptr) {
-            logger.log(1, KestravaLogger::Warning, "Unknown host api {} for device {}", info->hostApi, i);
+            logger.log(1, kestrava::logging::Warning, "Unknown host api {} for device {}", info->hostApi, i);
             continue;
         }
         if (!checkDevice(context, direction, i, info, hostApi)) continue;

@@ -8,7 +8,7 @@ namespace {
 
 class RealSteadyClock final : public SteadyClock {
 public:
-    std::int64_t nowNs() const override { return kestrava::steadyNowNs(); }
+    std::int64_t nowNs() const override { return kestrava::platform::steadyNowNs(); }
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ using TiltErrorRecorder = void (*)(std::int32_t state, std::string_view text);
 // with pole = 1 - leak * d and gain = +-d, which undoes a first-order high-pass of the configured
 // time constant. The owner sets sampleRate and rc and runs updateCoefficients() before the first
 // sample, and again whenever rc changes. One user thread.
-class Tilt : public kestrava::AlignedNew {
+class Tilt : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::int32_t nanErrorState = 1;
     static constexpr std::string_view nanErrorText = "TILT: GOT NAN INPUT.";

@@ -7,7 +7,7 @@ namespace kestrava::codec::entropy {
 namespace EntropyMessages {
 
 void logError(KestravaInstanceConfig* config, std::string_view text) {
-    if (config != nullptr) config->logger.log(1, KestravaLogger::Error, text);
+    if (config != nullptr) config->logger.log(1, kestrava::logging::Error, text);
 }
 
 void postBitstreamError(KestravaInstanceConfig* config) {
@@ -16,7 +16,7 @@ void postBitstreamError(KestravaInstanceConfig* config) {
 
 void logTooManyBytes(KestravaInstanceConfig* config, std::uint32_t bytes, std::uint32_t capacity) {
     if (config != nullptr) {
-        config->logger.log(1, KestravaLogger::Error, "Huff resulted in too many bytes, {} / {}", bytes, capacity);
+        config->logger.log(1, kestrava::logging::Error, "Huff resulted in too many bytes, {} / {}", bytes, capacity);
     }
 }
 

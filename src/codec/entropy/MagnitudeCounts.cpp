@@ -28,7 +28,7 @@ void countWideGeneric(const std::int32_t* values, std::uint32_t count, std::arra
 const Routines& routines() {
     static const Routines chosen = [] {
 #if defined(__x86_64__) || defined(__i386__)
-        if (kestrava::useAvx2Routines()) return Routines{count16Avx2, countWideAvx2};
+        if (kestrava::platform::useAvx2Routines()) return Routines{count16Avx2, countWideAvx2};
 #endif
         return Routines{count16Generic, countWideGeneric};
     }();

@@ -20,7 +20,7 @@ namespace kestrava::codec::frame {
 //
 // Streams lie back to back with no length between them. The working arrays are fixed members:
 // nothing is allocated per block. Used on the encoder feed thread only.
-class AudioPayload : public kestrava::AlignedNew {
+class AudioPayload : public kestrava::platform::AlignedNew {
 public:
     static constexpr std::uint32_t maxSampleCount = 8192;  // codes per plane
     static constexpr std::uint32_t bufferSize = 32768;     // frameBuffer and the scratch buffer

@@ -66,7 +66,7 @@ bool FrameEncodeStep::finiteReconstruction(const float* rebuilt, std::uint32_t m
 void FrameEncodeStep::logOnce(bool& flag, const char* text) {
     if (flag) return;
     flag = true;
-    config->logger.log(1, KestravaLogger::Error, "{}", text);
+    config->logger.log(1, kestrava::logging::Error, "{}", text);
 }
 
 std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::uint32_t n, std::uint32_t inputRate) {
@@ -244,7 +244,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
         restoreThirdPredictions();
         if (!reportedNonFinite) {
             reportedNonFinite = true;
-            config->logger.log(1, KestravaLogger::Error,
+            config->logger.log(1, kestrava::logging::Error,
                                "Block not sent: the input drove the coder beyond finite values");
         }
         signals.forceReset.store(true, std::memory_order_relaxed);

@@ -42,7 +42,7 @@ public:
     virtual void frameSent(const float* input, const float* reconstruction, std::uint32_t stride, std::uint32_t n) = 0;
 };
 
-class FrameEncodeStep : public kestrava::audio::EncodeStep, public kestrava::AlignedNew {
+class FrameEncodeStep : public kestrava::audio::EncodeStep, public kestrava::platform::AlignedNew {
 public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t packetCapacity = AudioPayload::bufferSize;

@@ -123,9 +123,9 @@ std::uint32_t RdsEncoder::encodeBlock(const DemodulatedSample* records, std::uin
     if (pairOffset == 1) {
         if (shiftCount++ > 5) {
             if (rdsPresent) {
-                config->logger.log(1, KestravaLogger::Warning, "RDS encoder: bits shifted");
+                config->logger.log(1, kestrava::logging::Warning, "RDS encoder: bits shifted");
             } else if (2.0f * std::sqrt(2.0f * power) > 0.01f && !plausible) {
-                config->logger.log(1, KestravaLogger::Warning,
+                config->logger.log(1, kestrava::logging::Warning,
                                    "There appears to be non-RDS data in the RDS frequency range");
             }
         }

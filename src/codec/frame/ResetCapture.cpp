@@ -30,7 +30,7 @@ void equaliseStepFactors(KestravaInstanceConfig* config, EncoderState<T>& state)
     T next = std::min(T(2) * std::min(a, b), std::max(a, b));
     if (std::isnan(next)) next = std::isnan(a) ? b : a;  // keep the one that is a number
     if (std::isnan(next)) next = T(0);
-    config->logger.log(1, KestravaLogger::Critical, "Incorrect quality scale factors: {} {}, setting to {}",
+    config->logger.log(1, kestrava::logging::Critical, "Incorrect quality scale factors: {} {}, setting to {}",
                        static_cast<double>(a), static_cast<double>(b), static_cast<double>(next));
     state.rateStates[0].stepFactor = next;
     state.rateStates[1].stepFactor = next;
@@ -41,7 +41,7 @@ void captureGeneric(Encoder<T, N>& encoder, std::uint8_t* records, std::uint32_t
     using Predictor = typename Encoder<T, N>::MainPredictor;
     using Third = typename Encoder<T, N>::ThirdPredictor;
     auto& state = encoder.state;
-    encoder.config->logger.log(1, KestravaLogger::Trace, "Encoder state reset");
+    encoder.config->logger.log(1, kestrava::logging::Trace, "Encoder state reset");
     equaliseStepFactors(encoder.config, state);
 
     for (int c = 0; c < 2; ++c) {
@@ -98,7 +98,7 @@ void capture(Encoder<float, 4>& encoder, std::uint8_t* records) { captureGeneric
 void capture(LegacyEncoder& encoder, std::uint8_t* records) {
     auto& logger = encoder.config->logger;
     auto& state = encoder.state;
-    logger.log(1, KestravaLogger::Trace, "Encoder state reset");
+    logger.log(1, kestrava::logging::Trace, "Encoder state reset");
     constexpr std::uint32_t ring = 16;
     for (int c = 0; c < 2; ++c) {
         std::uint8_t* r = records + c * recordSize;
@@ -118,11 +118,11 @@ void capture(LegacyEncoder& encoder, std::uint8_t* records) {
         const std::uint32_t qS = truncateUnsigned(std::min(1.0, std::sqrt(s) * 0.125) * 255.0, 255);
         r[16] = static_cast<std::uint8_t>(rR);
         r[17] = static_cast<std::uint8_t>(qS);
-        logger.log(1, KestravaLogger::Trace, "1 rR {}, qS {}", p, s);
+        logger.log(1, kestrava::logging::Trace, "1 rR {}, qS {}", p, s);
         rs.power = static_cast<double>(rR) * (1.0 / 255.0) * 0.05;
         const double q = static_cast<double>(qS) * 8.0 * (1.0 / 255.0);
         rs.stepFactor = q * q;
-        logger.log(1, KestravaLogger::Trace, "2 rR {}, qS {}", rs.power, rs.stepFactor);
+        logger.log(1, kestrava::logging::Trace, "2 rR {}, qS {}", rs.power, rs.stepFactor);
     }
     auto& third = state.histories[2];
     std::fill(third.samples, third.samples + 6, 0.0);

@@ -23,10 +23,10 @@ using kestrava::audio::soundcard::PortaudioWrapper;
 namespace {
 
 // Keeps the texts logged and lets the test wait for one.
-class WaitingSink : public KestravaLogger::LogSink {
+class WaitingSink : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::lock_guard lock(mutex);
         texts.emplace_back(record.text);
         changed.notify_all();

@@ -12,10 +12,10 @@
 #include <vector>
 
 // Keeps the texts the logger thread hands it, so that tests can wait for them.
-class CollectingSink : public KestravaLogger::LogSink {
+class CollectingSink : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::lock_guard lock(mutex);
         std::string text(record.text);
         if (!text.empty() && text.back() == '\n') text.pop_back();

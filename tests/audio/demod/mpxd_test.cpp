@@ -221,9 +221,9 @@ TEST(MPXD, RatesOutsideTheSupportedRangeAreRefused) {
 }
 
 TEST(MPXD, WithoutATransformPlanNoRecordsAreMadeAndInputStillFlows) {
-    kestrava::RealFft::withholdPlanForTesting(12, true);
+    kestrava::platform::RealFft::withholdPlanForTesting(12, true);
     Demodulation demod(192000);
-    kestrava::RealFft::withholdPlanForTesting(12, false);
+    kestrava::platform::RealFft::withholdPlanForTesting(12, false);
     EXPECT_FALSE(demod.mpxd->transformsAvailable());
     const std::vector<Record> records = demod.run(Composite(192000, false).samples(frames10));
     EXPECT_TRUE(records.empty());

@@ -12,9 +12,9 @@
 #include <vector>
 
 // Keeps every record's level and text (without its line end); waits for records to arrive.
-class LogCapture : public KestravaLogger::LogSink {
+class LogCapture : public kestrava::logging::LogSink {
 public:
-    static std::shared_ptr<LogCapture> attach(KestravaLogger::Logger& logger) {
+    static std::shared_ptr<LogCapture> attach(kestrava::logging::Logger& logger) {
         auto sink = std::make_shared<LogCapture>();
         logger.addSink(sink);
         logger.enable();
@@ -22,7 +22,7 @@ public:
     }
 
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::string text = record.text;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         std::lock_guard lock(mutex);
@@ -47,7 +47,7 @@ public:
             return c >= n;
         });
     }
-    std::vector<std::pair<KestravaLogger::LogLevel, std::string>> snapshot() const {
+    std::vector<std::pair<kestrava::logging::LogLevel, std::string>> snapshot() const {
         std::lock_guard lock(mutex);
         return entries;
     }
@@ -68,5 +68,5 @@ public:
 private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::vector<std::pair<KestravaLogger::LogLevel, std::string>> entries;
+    std::vector<std::pair<kestrava::logging::LogLevel, std::string>> entries;
 };

@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t second = 1'000'000'000;
 
 struct RateFixture : testing::Test {
-    KestravaLogger::Logger logger;
+    kestrava::logging::Logger logger;
     std::shared_ptr<LogCapture> log = LogCapture::attach(logger);
     InputRateMeter rate{192000, 0};
 };

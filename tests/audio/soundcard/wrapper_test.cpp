@@ -103,5 +103,5 @@ TEST_F(WrapperFixture, SecondStartIsRefusedButTakesTheNewConfiguration) {
     wrapper->start(&config);
     EXPECT_EQ(wrapper->threadId(), first);
     EXPECT_TRUE(log->waitFor("Starting portaudiowrapper, but already started!"));
-    EXPECT_EQ(log->snapshot().back().first, KestravaLogger::Critical);
+    EXPECT_EQ(log->snapshot().back().first, kestrava::logging::Critical);
 }

@@ -16,10 +16,10 @@
 
 namespace streamtest {
 
-class CapturedLog : public KestravaLogger::LogSink {
+class CapturedLog : public kestrava::logging::LogSink {
 public:
     void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const KestravaLogger::LogRecord& record) override {
+    void writeRecord(const kestrava::logging::LogRecord& record) override {
         std::lock_guard lock(mutex);
         texts.emplace_back(std::to_string(record.level) + " " + record.text);
         changed.notify_all();

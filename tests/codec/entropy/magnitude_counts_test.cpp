@@ -14,7 +14,7 @@ namespace MagnitudeCounts = kestrava::codec::entropy::MagnitudeCounts;
 using namespace MagnitudeCounts;
 
 TEST(MagnitudeCounts, Avx2BuildCountsLikeTheReference) {
-    if (!kestrava::cpuFeatures().avx2) GTEST_SKIP() << "processor without AVX2";
+    if (!kestrava::platform::cpuFeatures().avx2) GTEST_SKIP() << "processor without AVX2";
     const std::uint32_t seed = streamtest::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);

@@ -53,7 +53,7 @@ struct InputStage {
     // Every log text so far (the marker shows that the logger thread has passed them all).
     std::vector<std::string> logTexts() {
         const std::string marker = "-- marker " + std::to_string(++markers);
-        logged.config.logger.log(1, KestravaLogger::Info, marker);
+        logged.config.logger.log(1, kestrava::logging::Info, marker);
         return logged.sink->waitFor(marker);
     }
 
