@@ -76,7 +76,7 @@ void KestravaStandaloneEncoderController::postState(bool enable) {
 void KestravaStandaloneEncoderController::run() {
     bool lastEnabled = false;
     while (running) {
-        if (!requests.acquire()) return;
+        if (!requests.acquire(1)) return;
         if (!running) return;
         const bool wanted = enabled;
         if (wanted && !lastEnabled) {

@@ -2,7 +2,7 @@
 
 #include "app/AudioSourceControl.h"
 #include "app/EngineParts.h"
-#include "app/RequestSemaphore.h"
+#include "platform/CountingSemaphore.h"
 #include "app/SenderControl.h"
 #include "platform/AlignedNew.h"
 
@@ -50,7 +50,7 @@ private:
     KestravaInstanceConfig& config;
     const EngineParts& parts;
     std::atomic<bool> enabled{false};
-    RequestSemaphore requests;
+    kestrava::platform::CountingSemaphore requests;
     std::atomic<bool> running{false};
     std::thread thread;
     std::unique_ptr<SenderControl> sender_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/CountingSemaphore.h"
+#include "platform/CountingSemaphore.h"
 #include "audio/DemodulatedSample.h"
 #include "audio/BlockView.h"
 #include "audio/EncodeStep.h"
@@ -81,7 +81,7 @@ public:
     // Written by the demodulator thread or the encode step, read by the other.
     SourceSignals signals;
 
-    CountingSemaphore inputSemaphore;
+    kestrava::platform::CountingSemaphore inputSemaphore;
     const RdsCarrierTables rdsCarriers;
     InputRateMeter rateMeter;                      // worked by the audio callback thread
 

@@ -42,7 +42,7 @@ void Encoder<T, N>::workerThread() {
     kestrava::logging::Logger& logger = this->config->logger;
     logger.log(1, kestrava::logging::Trace, "Starting encoder worker thread");
     while (running.load()) {
-        workSemaphore.acquire();
+        workSemaphore.acquire(1);
         if (!running.load()) return;  // woken by the stop while idle: no closing line
         const std::uint32_t n = blockLength;
         workerEnergy = codeMainChannel(1, workerInput, n);
@@ -83,7 +83,7 @@ std::uint32_t Encoder<T, N>::encodeBlock(float* planes, std::int32_t* codePlanes
     blockLength = n;
     workSemaphore.release(1);
     const float firstEnergy = codeMainChannel(0, first, n);
-    doneSemaphore.acquire();
+    doneSemaphore.acquire(1);
     if (!running.load()) return 1;
     std::memcpy(codePlanes, mainCodes[0], n * sizeof(std::int32_t));
     std::memcpy(codePlanes + planeStride, mainCodes[1], n * sizeof(std::int32_t));

@@ -2,7 +2,7 @@
 
 #include "codec/Codec.h"
 #include "codec/EncoderKernels.h"
-#include "codec/EncoderSemaphore.h"
+#include "platform/CountingSemaphore.h"
 #include "codec/EncoderState.h"
 #include "platform/AlignedNew.h"
 
@@ -53,8 +53,8 @@ public:
                               std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
 
     EncoderState<T> state;
-    EncoderSemaphore workSemaphore;
-    EncoderSemaphore doneSemaphore;
+    kestrava::platform::CountingSemaphore workSemaphore;
+    kestrava::platform::CountingSemaphore doneSemaphore;
     std::atomic<bool> running{true};
     alignas(64) float workerInput[maxBlockLength];
     alignas(64) std::int32_t mainCodes[2][maxBlockLength];

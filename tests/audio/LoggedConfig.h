@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/RecordingSink.h"
 

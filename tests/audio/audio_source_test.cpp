@@ -1,5 +1,5 @@
 #include "LoggedConfig.h"
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "audio/AudioSource.h"
 #include "audio/ExponentialAverage.h"
 #include "audio/InputRateMeter.h"

@@ -1,6 +1,6 @@
 #include "audio/SampleFifo.h"
 #include "LoggedConfig.h"
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "audio/Audio.h"
 #include "audio/CopyScaled32768.h"
 #include "audio/InputHistories.h"

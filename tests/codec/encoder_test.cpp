@@ -182,7 +182,7 @@ TYPED_TEST(EncoderLife, DestroyingIdleOrCodingNeverHangs) {
     while (!busy->workSemaphore.isWaiting()) std::this_thread::yield();
     busy->blockLength = TypeParam::maxBlockLength;
     busy->workSemaphore.release(1);
-    while (busy->workSemaphore.available() > 0) std::this_thread::yield();  // the worker took the block
+    while (busy->workSemaphore.count() > 0) std::this_thread::yield();  // the worker took the block
     busy.reset();
     // Blocks coded one after another, then destroyed between blocks.
     std::unique_ptr<TypeParam> used(new TypeParam(&config));

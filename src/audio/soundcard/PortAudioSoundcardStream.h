@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/CountingSemaphore.h"
+#include "platform/CountingSemaphore.h"
 #include "audio/SoundcardStreamControl.h"
 #include "audio/soundcard/AudioCallbackProvider.h"
 #include "audio/soundcard/DeviceSetup.h"
@@ -96,7 +96,7 @@ private:
     std::atomic<bool> exitOnOpenFailure{false};
     std::atomic<bool> deviceKeyStale{true};
     std::atomic<std::uint64_t> passes{0};
-    kestrava::audio::CountingSemaphore wakeup;
+    kestrava::platform::CountingSemaphore wakeup;
     std::unique_ptr<std::thread> worker;
     std::function<void()> stopRequester;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/CountingSemaphore.h"
+#include "platform/CountingSemaphore.h"
 #include "audio/soundcard/AudioBackend.h"
 #include "audio/soundcard/SoundcardEntry.h"
 
@@ -122,8 +122,8 @@ private:
     bool probe(const PaStreamParameters* input, const PaStreamParameters* output, double rate);
 
     std::atomic<bool> running{false};
-    kestrava::audio::CountingSemaphore requestSemaphore;
-    kestrava::audio::CountingSemaphore responseSemaphore;
+    kestrava::platform::CountingSemaphore requestSemaphore;
+    kestrava::platform::CountingSemaphore responseSemaphore;
     std::unique_ptr<std::thread> thread;
     std::mutex callMutex;
     CallBlock block;

@@ -5,7 +5,7 @@
 #include "LogCapture.h"
 #include "ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
-#include "audio/WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 
 #include <gtest/gtest.h>

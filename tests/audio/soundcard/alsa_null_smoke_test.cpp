@@ -3,7 +3,7 @@
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortAudioSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "audio/WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
 #include "LogCapture.h"
-#include "audio/WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "audio/CountingSemaphore.h"
-#include "WaitUntil.h"
+#include "platform/CountingSemaphore.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-using kestrava::audio::CountingSemaphore;
+using kestrava::platform::CountingSemaphore;
 
 namespace {
 

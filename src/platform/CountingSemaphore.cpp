@@ -1,9 +1,9 @@
-#include "audio/CountingSemaphore.h"
+#include "platform/CountingSemaphore.h"
 
 #include <chrono>
 #include <cmath>
 
-namespace kestrava::audio {
+namespace kestrava::platform {
 
 void CountingSemaphore::release(std::int32_t n) {
     {
@@ -88,4 +88,4 @@ bool CountingSemaphore::isClosed() const {
     return closed;
 }
 
-}  // namespace kestrava::audio
+}  // namespace kestrava::platform

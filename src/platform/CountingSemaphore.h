@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <mutex>
 
-namespace kestrava::audio {
+namespace kestrava::platform {
 
 // The hand-over object between two threads: a count of available units under a mutex, a
 // condition variable to wait on, and a closed state that lets the waiter go when its owner shuts
 // down. One thread consumes at a time (`waiting` is a single flag); any thread may release.
+// A close is final: from then on acquire() returns false at once and never hands out units, even
+// ones released after the close, so a consumer learns of a shutdown from the result alone.
 // Everything a thread wrote before release() is visible to the thread that then returns from
 // acquire() or waitAndClear(): both pass through the mutex.
 class CountingSemaphore {
@@ -54,4 +56,4 @@ private:
     bool interrupted = false;
 };
 
-}  // namespace kestrava::audio
+}  // namespace kestrava::platform
