@@ -31,14 +31,23 @@ if(KESTRAVA_SANITIZE)
 else()
   set(KESTRAVA_TEST_TIMEOUT 120 CACHE STRING "Time-out of each test (seconds)")
 endif()
+option(KESTRAVA_UNITY_TESTS "Compile the test files of a kestrava_test(... UNITY) folder as one unit" ON)
+set(KESTRAVA_UNITY_BATCH 0 CACHE STRING "Test files per unit of a UNITY test program (0: the whole folder)")
 # Under ThreadSanitizer only the test programs with thread cases are built: this target is what
 # the "tsan" build preset builds.
 if(KESTRAVA_SANITIZE STREQUAL "thread")
   add_custom_target(kestrava_thread_tests)
 endif()
 
-# kestrava_test(<name> LIBS <targets>... [SOURCES <files>...] [BOTH_CPUS] [THREADS <suite>...])
+# kestrava_test(<name> LIBS <targets>... [SOURCES <files>...] [BOTH_CPUS] [UNITY] [THREADS <suite>...])
 # One test program per test folder from its *_test.cpp files, registered with CTest.
+# UNITY compiles the folder's test files as one translation unit: most of a test file's compile
+# time goes into parsing the same GoogleTest and standard headers and instantiating the same
+# templates, which one unit does once (a folder of 14 files: 15 s instead of some 90). The files
+# of such a folder share one scope, so file-local helpers (anonymous namespace) need names no
+# other file of the folder uses, and no file opens a namespace before its includes.
+# -DKESTRAVA_UNITY_TESTS=OFF compiles every file alone (quicker rebuilds while editing one file);
+# KESTRAVA_UNITY_BATCH > 0 splits a folder into batches of that many files.
 # BOTH_CPUS registers every case twice: once as chosen by the processor, once with
 # KESTRAVA_CPU=generic, so that both builds of the hot routines are checked (not under
 # ThreadSanitizer, which looks for races, not arithmetic).
@@ -46,7 +55,7 @@ endif()
 # they get the CTest label "threads", and only they are built and run under ThreadSanitizer.
 # The plain build fails any other case that starts a thread (tests/support/ThreadWatch.cpp).
 function(kestrava_test name)
-  cmake_parse_arguments(ARG "BOTH_CPUS" "" "LIBS;SOURCES;THREADS" ${ARGN})
+  cmake_parse_arguments(ARG "BOTH_CPUS;UNITY" "" "LIBS;SOURCES;THREADS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
@@ -66,6 +75,14 @@ function(kestrava_test name)
   # The test code itself at -O1 with line tables: it compiles in 40 % less time than at -O2 with
   # full debug information, and the code under test keeps the flags of the build it belongs to.
   target_compile_options(${name} PRIVATE -O1 -g1)
+  if(ARG_UNITY AND KESTRAVA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRAVA_UNITY_BATCH})
+    # Only the test files: helper sources (allocation counters, scripted back ends) stay alone.
+    set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # A fixture in a file's anonymous namespace is right for that file; GCC warns about it only
+    # because the batch file includes the file.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 
   string(JOIN ":" threads ${ARG_THREADS})
   if(KESTRAVA_SANITIZE STREQUAL "thread")

@@ -15,11 +15,11 @@ using namespace codec_test;
 
 namespace {
 
-using History = ChannelHistory<float>;
+using History11 = ChannelHistory<float>;
 
 struct Lpc11 : testing::Test {
     std::unique_ptr<BackwardLpc11> lpc = std::make_unique<BackwardLpc11>();
-    std::unique_ptr<History> history = std::make_unique<History>();
+    std::unique_ptr<History11> history = std::make_unique<History11>();
     const float* frame() const { return lpc->analysisFrame + BackwardLpc11::guard; }
 
     // The coder's step after a sample: store, advance, count.
@@ -54,7 +54,7 @@ TEST_F(Lpc11, WorkedExampleTwoSamples) {
 TEST_F(Lpc11, EmptyAndSingleSampleHistoriesGiveZeroCoefficients) {
     for (std::uint32_t count : {0u, 1u}) {
         SCOPED_TRACE(count);
-        *history = History{};
+        *history = History11{};
         history->samples[0] = 0.7f;
         history->fillCount = count;
         history->writePos = count;
@@ -109,7 +109,7 @@ TEST_F(Lpc11, FullFrameRebuildsTheMiddleSumsOnceAndThenCarriesThem) {
     EXPECT_FALSE(history->sumsStale);
     // The carried middle sums stay within float rounding of a fresh rebuild of the same frame.
     auto fresh = std::make_unique<BackwardLpc11>();
-    auto copy = std::make_unique<History>(*history);
+    auto copy = std::make_unique<History11>(*history);
     copy->sumsStale = true;
     const double carried0 = history->middleSums[0];
     fresh->update(*copy);

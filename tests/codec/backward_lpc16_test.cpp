@@ -18,11 +18,11 @@ using namespace codec_test;
 
 namespace {
 
-using History = ChannelHistory<double>;
+using History16 = ChannelHistory<double>;
 
 // The coders' prediction from row 15: accumulated from 0 in increasing tap, then clamped so that a
 // NaN passes the upper bound and becomes the lower one.
-double predict(const BackwardLpc16& lpc, const History& h) {
+double predict(const BackwardLpc16& lpc, const History16& h) {
     double p = 0.0;
     for (std::uint32_t i = 1; i <= 15; ++i) p = p + lpc.coefTable[15][i] * h.samples[(h.writePos - i) % 128];
     const double limit = lpc.predictionLimit;
@@ -32,7 +32,7 @@ double predict(const BackwardLpc16& lpc, const History& h) {
 
 struct Lpc16 : testing::Test {
     std::unique_ptr<BackwardLpc16> lpc = std::make_unique<BackwardLpc16>();
-    std::unique_ptr<History> history = std::make_unique<History>();
+    std::unique_ptr<History16> history = std::make_unique<History16>();
     const double* frame() const { return lpc->analysisFrame + BackwardLpc16::guard; }
 };
 
@@ -121,7 +121,7 @@ TEST_F(Lpc16, DegenerateHistoriesGiveZeroCoefficients) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(lpc->coefTable, 0x7f, sizeof lpc->coefTable);  // earlier contents never leak in
-        *history = History{};
+        *history = History16{};
         if (c.nonZeroSlot >= 0) history->samples[c.nonZeroSlot] = 0.75;
         history->fillCount = c.count;
         history->writePos = c.count % 128;

@@ -19,18 +19,18 @@ using namespace codec_test;
 
 namespace {
 
-constexpr std::uint32_t blockLength = 408;  // one block at 38,400 samples/s
+constexpr std::uint32_t filterBlock = 408;  // one block at 38,400 samples/s
 
 // Runs `seconds` of a signal through the filter block by block; returns the last block's input and output.
 template <class Signal>
 std::pair<std::vector<float>, std::vector<float>> run(PreFilter& filter, Signal signal, double seconds) {
-    const auto blocks = static_cast<std::uint32_t>(seconds * 38400 / blockLength);
-    std::vector<float> in(blockLength), out(blockLength);
+    const auto blocks = static_cast<std::uint32_t>(seconds * 38400 / filterBlock);
+    std::vector<float> in(filterBlock), out(filterBlock);
     std::uint64_t n = 0;
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        for (std::uint32_t i = 0; i < blockLength; ++i) in[i] = signal(n++);
+        for (std::uint32_t i = 0; i < filterBlock; ++i) in[i] = signal(n++);
         out = in;
-        filter.process(out.data(), blockLength);
+        filter.process(out.data(), filterBlock);
     }
     return {in, out};
 }
@@ -63,7 +63,7 @@ TEST(PreFilter, MidBandSineIsLeftAloneOnceSettled) {
     EXPECT_NEAR(filter.highLevel, 0.041, 0.004);
     EXPECT_NEAR(filter.bandLevel, 0.317, 0.01);
     // With g = 1 each output is (x - previous output) + previous output in single precision.
-    for (std::uint32_t i = 1; i < blockLength; ++i) ASSERT_EQ(out[i], (in[i] - out[i - 1]) + out[i - 1]) << i;
+    for (std::uint32_t i = 1; i < filterBlock; ++i) ASSERT_EQ(out[i], (in[i] - out[i - 1]) + out[i - 1]) << i;
 }
 
 TEST(PreFilter, HighFrequenciesAreSmoothed) {
@@ -94,10 +94,10 @@ TEST(PreFilter, LevelsStayBetweenZeroAndOneForLoudNoise) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1e6f, 1e6f);
     PreFilter filter;
-    std::vector<float> block(blockLength);
+    std::vector<float> block(filterBlock);
     for (int b = 0; b < 50; ++b) {
         for (float& x : block) x = value(random);
-        filter.process(block.data(), blockLength);
+        filter.process(block.data(), filterBlock);
         ASSERT_GE(filter.highLevel, 0.0f) << "seed " << seed;
         ASSERT_LE(filter.highLevel, 1.0f) << "seed " << seed;
         ASSERT_GE(filter.bandLevel, 0.0f) << "seed " << seed;
@@ -132,11 +132,11 @@ TEST(PreFilter, EveryCallSanitisesTheStateFirst) {
 TEST(PreFilter, NonFiniteSampleSpoilsOnlyTheRestOfItsBlock) {
     PreFilter filter;
     run(filter, sine(1000.0, 0.5), 0.5);
-    std::vector<float> block(blockLength, 0.25f);
+    std::vector<float> block(filterBlock, 0.25f);
     block[100] = std::numeric_limits<float>::quiet_NaN();
-    filter.process(block.data(), blockLength);
+    filter.process(block.data(), filterBlock);
     EXPECT_TRUE(std::isfinite(block[99]));
-    for (std::uint32_t i = 100; i < blockLength; ++i) ASSERT_TRUE(std::isnan(block[i])) << i;
+    for (std::uint32_t i = 100; i < filterBlock; ++i) ASSERT_TRUE(std::isnan(block[i])) << i;
     EXPECT_EQ(filter.highLevel, 1.0f);
 
     const auto out = run(filter, sine(1000.0, 0.5), 1.0).second;

@@ -72,7 +72,7 @@ std::string compareStream(const std::vector<Bytes>& packets, const DecoderOption
     return {};
 }
 
-struct RoundTripCase {
+struct FloatCase {
     const char* name;
     std::int32_t kbps;
     bool plus, vbr;
@@ -82,12 +82,12 @@ struct RoundTripCase {
     std::uint32_t inputRate = 192000;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FloatCase& c, std::ostream* out) { *out << c.name; }
 
-class FloatRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+class FloatRoundTrip : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatRoundTrip, PlanesEqualTheEncodersReconstruction) {
-    const RoundTripCase c = GetParam();
+    const FloatCase c = GetParam();
     OfflineChainOptions o;
     o.inputRate = c.inputRate;
     o.version = 3;
@@ -153,17 +153,17 @@ TEST_P(FloatRoundTrip, PlanesEqualTheEncodersReconstruction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Version3, FloatRoundTrip,
-    ::testing::Values(RoundTripCase{"320", 320, false, false, 0, 0, false},
-                      RoundTripCase{"640 with noise", 640, false, false, 0, 0, false, 1.0f, 0.05f},
-                      RoundTripCase{"Plus 192", 192, true, false, 0, 0, false, 1.0f, 0.01f},
-                      RoundTripCase{"384 at 176400", 384, false, false, 0, 0, false, 1.0f, 0.01f, 176400},
-                      RoundTripCase{"VBR without Plus", 320, false, true, 0, 0, false},
-                      RoundTripCase{"Plus 176 with loud noise", 176, true, false, 0, 0, false, 1.0f, 0.5f},
-                      RoundTripCase{"Plus and VBR 256", 256, true, true, 0, 0, false, 1.0f, 0.01f},
-                      RoundTripCase{"Plus and VBR 176, near silence", 176, true, true, 0, 0, false, 0.0f, 1e-5f},
-                      RoundTripCase{"Silence", 320, false, false, 0, 0, false, 0.0f, 0.0f},
-                      RoundTripCase{"1000, redundancy and protection", 1000, false, false, 16, 3, true, 1.0f, 0.02f}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+    ::testing::Values(FloatCase{"320", 320, false, false, 0, 0, false},
+                      FloatCase{"640 with noise", 640, false, false, 0, 0, false, 1.0f, 0.05f},
+                      FloatCase{"Plus 192", 192, true, false, 0, 0, false, 1.0f, 0.01f},
+                      FloatCase{"384 at 176400", 384, false, false, 0, 0, false, 1.0f, 0.01f, 176400},
+                      FloatCase{"VBR without Plus", 320, false, true, 0, 0, false},
+                      FloatCase{"Plus 176 with loud noise", 176, true, false, 0, 0, false, 1.0f, 0.5f},
+                      FloatCase{"Plus and VBR 256", 256, true, true, 0, 0, false, 1.0f, 0.01f},
+                      FloatCase{"Plus and VBR 176, near silence", 176, true, true, 0, 0, false, 0.0f, 1e-5f},
+                      FloatCase{"Silence", 320, false, false, 0, 0, false, 0.0f, 0.0f},
+                      FloatCase{"1000, redundancy and protection", 1000, false, false, 16, 3, true, 1.0f, 0.02f}),
+    [](const ::testing::TestParamInfo<FloatCase>& info) {
         std::string name = info.param.name;
         std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;

@@ -20,7 +20,7 @@ struct RingFixture : testing::Test {
     FakeStatusDisplay display;
 };
 
-std::string body(const StatusMessage& m) { return std::string(m.text).substr(20); }
+std::string ringBody(const StatusMessage& m) { return std::string(m.text).substr(20); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ TEST_F(RingFixture, KeyedMessagesReplaceTheirPredecessorsBeforeAndAfterAttaching
     ring.replaceTimedStatusMessage(1, StatusNotice, 2, "stream back");
     auto messages = ring.bufferedMessages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(body(messages[0]), "stream back");
+    EXPECT_EQ(ringBody(messages[0]), "stream back");
     EXPECT_EQ(messages[0].key, 2);
 
     // A later no-packets message finds no key-1 message and is added.

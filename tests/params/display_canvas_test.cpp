@@ -17,17 +17,17 @@ using kestrava::params::WordWriter;
 
 namespace {
 
-using Words = std::array<std::uint16_t, 6>;
+using BandWords = std::array<std::uint16_t, 6>;
 
-Words bandWords(const DisplayCanvas& canvas, int column, bool limit = true) {
+BandWords bandWords(const DisplayCanvas& canvas, int column, bool limit = true) {
     WordWriter out;
     canvas.writeBandWords(column, limit, out);
-    Words w{};
+    BandWords w{};
     for (int k = 0; k < 6; ++k) w[static_cast<std::size_t>(k)] = out.data()[static_cast<std::size_t>(k)];
     return w;
 }
 
-constexpr Words empty{9999, 9999, 9999, 10000, 10000, 10000};
+constexpr BandWords empty{9999, 9999, 9999, 10000, 10000, 10000};
 
 }  // namespace
 
@@ -59,10 +59,10 @@ TEST(DisplayCanvas, BandWordsFillGapsFromNeighbouringLevels) {
     EXPECT_EQ(bandWords(canvas, 0), empty);
     canvas.bandTop[1][3] = 10;
     canvas.bandBottom[1][3] = 12;
-    EXPECT_EQ(bandWords(canvas, 3), (Words{10, 10, 10, 11, 11, 13}));
+    EXPECT_EQ(bandWords(canvas, 3), (BandWords{10, 10, 10, 11, 11, 13}));
     // Rows beyond 32767 are limited for the trace, not for the spectrum.
     canvas.bandTop[3][5] = canvas.bandBottom[3][5] = 40000;
-    EXPECT_EQ(bandWords(canvas, 5, true), (Words{9999, 9999, 32767, 32768, 32768, 32768}));
+    EXPECT_EQ(bandWords(canvas, 5, true), (BandWords{9999, 9999, 32767, 32768, 32768, 32768}));
     EXPECT_EQ(bandWords(canvas, 5, false)[2], static_cast<std::uint16_t>(40000));
     EXPECT_EQ(bandWords(canvas, -1), empty);
     EXPECT_EQ(bandWords(canvas, DisplayCanvas::columnCapacity), empty);
@@ -86,7 +86,7 @@ TEST(DisplayCanvas, SingleSampleTraces) {
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         float sample;
-        Words column0;
+        BandWords column0;
     };
     const Case cases[] = {
         {32768.0f, {9999, 13, 13, 14, 15, 15}}, {-32768.0f, {9999, 84, 84, 85, 86, 86}},
@@ -109,10 +109,10 @@ TEST(DisplayCanvas, FlatTraceColumnWords) {
     DisplayCanvas canvas;
     const std::vector<float> samples(5, 0.0f);
     canvas.drawWave(5, 100, 5, 0, samples.data());
-    EXPECT_EQ(bandWords(canvas, 0), (Words{49, 49, 49, 50, 50, 50}));
-    EXPECT_EQ(bandWords(canvas, 1), (Words{9999, 49, 49, 50, 50, 50}));
-    EXPECT_EQ(bandWords(canvas, 2), (Words{9999, 49, 49, 50, 50, 50}));
-    EXPECT_EQ(bandWords(canvas, 3), (Words{49, 49, 49, 50, 50, 50}));
+    EXPECT_EQ(bandWords(canvas, 0), (BandWords{49, 49, 49, 50, 50, 50}));
+    EXPECT_EQ(bandWords(canvas, 1), (BandWords{9999, 49, 49, 50, 50, 50}));
+    EXPECT_EQ(bandWords(canvas, 2), (BandWords{9999, 49, 49, 50, 50, 50}));
+    EXPECT_EQ(bandWords(canvas, 3), (BandWords{49, 49, 49, 50, 50, 50}));
     EXPECT_EQ(bandWords(canvas, 4), empty);
     EXPECT_EQ(canvas.firstColumn, 1);
     EXPECT_EQ(canvas.startColumn, 0);
@@ -125,7 +125,7 @@ TEST(DisplayCanvas, StepIsJoined) {
     canvas.drawWave(3, 100, 2, 0, samples);
     int lowest = 9999, highest = 0;
     for (int c = 0; c < 3; ++c) {
-        const Words w = bandWords(canvas, c);
+        const BandWords w = bandWords(canvas, c);
         for (int k = 0; k < 3; ++k) lowest = std::min<int>(lowest, w[static_cast<std::size_t>(k)]);
         for (int k = 3; k < 6; ++k) {
             if (w[static_cast<std::size_t>(k)] != 10000) highest = std::max<int>(highest, w[static_cast<std::size_t>(k)] - 1);

@@ -21,8 +21,8 @@ using namespace kestrava::params;
 
 namespace {
 
-constexpr float rate = 192000.0f;
-constexpr int clientView = 3;
+constexpr float waveRate = 192000.0f;
+constexpr int waveView = 3;
 
 // A wave as the settings tree makes them: view mask 4, fine mode allowed, the fixed search
 // window on for the chained pair.
@@ -40,14 +40,14 @@ struct SineHistory {
     double level = 0.5;
     long index = 0;
 
-    SineHistory() { history->storedRate.store(rate); }
+    SineHistory() { history->storedRate.store(waveRate); }
     // Room for every span up to 0.4 s, in place after the next block.
     void reserve() { history->requestSize(65536 + 2 * 38400); }
     void feed(int count) {
         std::vector<float> block(static_cast<std::size_t>(count));
-        for (float& s : block) s = static_cast<float>(level * std::sin(2.0 * std::numbers::pi * frequency * index++ / rate));
+        for (float& s : block) s = static_cast<float>(level * std::sin(2.0 * std::numbers::pi * frequency * index++ / waveRate));
         history->append(block.data(), count);
-        history->captureView(clientView);  // what the web content does when a request begins
+        history->captureView(waveView);  // what the web content does when a request begins
     }
 };
 
@@ -65,7 +65,7 @@ Trace request(PWave& wave, DisplayCanvas* canvas, std::vector<std::int32_t> numb
     numbers.insert(numbers.begin(), head(wave) | (force ? (1 << 16) : 0));
     WordWriter out;
     Trace t;
-    if (!applyWidgetUpdate(wave, RequestContext{clientView, canvas}, numbers, out)) return t;
+    if (!applyWidgetUpdate(wave, RequestContext{waveView, canvas}, numbers, out)) return t;
     t.written = true;
     OneWidget w(out.data());
     auto body = w.body();
@@ -107,7 +107,7 @@ TEST(WaveZoom, Steps) {
         TestWave wave(owner, nullptr, c.start);
         WordWriter out;
         const std::vector<std::int32_t> group{head(wave), c.word};
-        applyWidgetUpdate(wave, RequestContext{clientView}, group, out);
+        applyWidgetUpdate(wave, RequestContext{waveView}, group, out);
         EXPECT_NEAR(wave.current(), c.expected, c.expected * 1e-5) << c.start << " zoomed by " << c.word;
         EXPECT_EQ(owner.userChanges.load(), c.changed ? 1 : 0) << c.start << " zoomed by " << c.word;
     }
@@ -144,10 +144,10 @@ TEST(WaveZoom, FollowerZoomsItsMaster) {
     EXPECT_EQ(master.followerCount(), 1);
     WordWriter out;
     const std::vector<std::int32_t> group{head(follower), 32769};
-    applyWidgetUpdate(follower, RequestContext{clientView}, group, out);
+    applyWidgetUpdate(follower, RequestContext{waveView}, group, out);
     EXPECT_NEAR(master.current(), 0.2f * 1.0333333f, 1e-6);
     EXPECT_FLOAT_EQ(follower.span(), master.current());
-    EXPECT_EQ(follower.valueText(clientView, ValueKind::current), master.valueText(clientView, ValueKind::current));
+    EXPECT_EQ(follower.valueText(waveView, ValueKind::current), master.valueText(waveView, ValueKind::current));
 
     const TestWave extra[5] = {{owner, nullptr, 0.2f, INPUT_WAVE_DETILTED, &master},
                                {owner, nullptr, 0.2f, INPUT_WAVE_DETILTED, &master},
@@ -160,9 +160,9 @@ TEST(WaveZoom, FollowerZoomsItsMaster) {
 TEST(WaveTexts, FormatsAndLimits) {
     TestOwner owner;
     TestWave wave(owner, nullptr, 0.0025f);
-    EXPECT_EQ(wave.valueText(clientView, ValueKind::current), "Disabled by zoom factor");
+    EXPECT_EQ(wave.valueText(waveView, ValueKind::current), "Disabled by zoom factor");
     wave.storeDefaultEverywhere(0.003f);
-    EXPECT_EQ(wave.valueText(clientView, ValueKind::current), "0.003 sec");
+    EXPECT_EQ(wave.valueText(waveView, ValueKind::current), "0.003 sec");
     wave.storeDefaultEverywhere(10.0f);
     EXPECT_EQ(wave.displayText(), "10.0000");
     EXPECT_EQ(wave.saveText(0), "10.000000");
@@ -183,10 +183,10 @@ TEST(WaveHistory, WithoutHistoryNothingIsDrawn) {
     DisplayCanvas canvas;
     TestWave wave(owner, nullptr, 0.5f);
     EXPECT_EQ(wave.getScaledLevel(), 0);
-    EXPECT_FALSE(wave.reserveHistory(clientView, 0.0f, 100));
-    EXPECT_EQ(wave.takeNewSampleCount(clientView), -1);
+    EXPECT_FALSE(wave.reserveHistory(waveView, 0.0f, 100));
+    EXPECT_EQ(wave.takeNewSampleCount(waveView), -1);
     EXPECT_FALSE(wave.isFineMode());
-    wave.pollGraph(clientView, 0);
+    wave.pollGraph(waveView, 0);
     const Trace t = request(wave, &canvas, {50, 40}, true);
     EXPECT_EQ(t.start, 0);
     ASSERT_EQ(t.columns.size(), 50u);
@@ -249,13 +249,13 @@ TEST(WaveHistory, PollMarksViews) {
     SineHistory input;
     TestWave wave(owner, input.history.get(), 0.1f);
     input.feed(1000);
-    wave.pollGraph(clientView, 0);  // first poll: the span is new
+    wave.pollGraph(waveView, 0);  // first poll: the span is new
     EXPECT_EQ(wave.valueChanged.word(), (1u << 3) | (1u << 4) | (1u << 30));
     wave.valueChanged.clear(~0u);
-    wave.pollGraph(clientView, 0);
+    wave.pollGraph(waveView, 0);
     EXPECT_EQ(wave.valueChanged.word(), 0u);
     input.feed(10);
-    wave.pollGraph(clientView, 0);
+    wave.pollGraph(waveView, 0);
     EXPECT_EQ(wave.valueChanged.word(), (1u << 3) | (1u << 4) | (1u << 30));
 }
 
@@ -266,13 +266,13 @@ TEST(WaveHistory, FollowerIsPolledThroughItsMaster) {
     TestWave master(owner, input.history.get(), 0.2f, INPUT_WAVE2);
     TestWave follower(owner, input.history.get(), 0.2f, INPUT_WAVE_DETILTED, &master);
     input.feed(1000);
-    follower.pollGraph(clientView, 0);
+    follower.pollGraph(waveView, 0);
     follower.valueChanged.clear(~0u);
     master.valueChanged.clear(~0u);
     input.feed(10);
-    follower.pollGraph(clientView, 0);
-    EXPECT_TRUE(master.valueChanged.test(clientView));
-    EXPECT_TRUE(follower.valueChanged.test(clientView));
+    follower.pollGraph(waveView, 0);
+    EXPECT_TRUE(master.valueChanged.test(waveView));
+    EXPECT_TRUE(follower.valueChanged.test(waveView));
 }
 
 // A drawing whose wait for the view's lock runs out still draws, and leaves the lock to its
@@ -290,7 +290,7 @@ TEST(WaveViewMutex, ReleasedOnlyWhenTaken) {
     std::condition_variable cv;
     bool held = false, release = false;
     std::thread holder([&] {
-        std::lock_guard own(wave.viewMutex(clientView));
+        std::lock_guard own(wave.viewMutex(waveView));
         std::unique_lock lock(m);
         held = true;
         cv.notify_all();
@@ -303,7 +303,7 @@ TEST(WaveViewMutex, ReleasedOnlyWhenTaken) {
     const Trace t = request(wave, &canvas, {100, 60}, true);
     EXPECT_EQ(t.columns.size(), 100u);
     EXPECT_NE(t.columns[50][2], 9999);  // drawn all the same
-    EXPECT_FALSE(wave.viewMutex(clientView).try_lock());  // still the holder's
+    EXPECT_FALSE(wave.viewMutex(waveView).try_lock());  // still the holder's
     {
         std::lock_guard lock(m);
         release = true;
@@ -312,8 +312,8 @@ TEST(WaveViewMutex, ReleasedOnlyWhenTaken) {
     holder.join();
 
     request(wave, &canvas, {100, 60}, true);
-    ASSERT_TRUE(wave.viewMutex(clientView).try_lock());  // taken and released by the drawing
-    wave.viewMutex(clientView).unlock();
+    ASSERT_TRUE(wave.viewMutex(waveView).try_lock());  // taken and released by the drawing
+    wave.viewMutex(waveView).unlock();
 }
 
 // Short spans of a fine-mode wave are redrawn whole; one column is drawn without dividing by zero.

@@ -18,19 +18,19 @@ using namespace transporttest;
 
 namespace {
 
-unsigned testSeed() {
+unsigned offlineSeed() {
     const char* text = std::getenv("KESTRAVA_TEST_SEED");
     return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 2026u;
 }
 
-struct Group {
+struct SentGroup {
     std::vector<Bytes> frames;    // as queued
     std::vector<Bytes> recovery;  // whole packets, index order
 };
 
 // Rebuilds the group with the packets of `lost` (frames 0..k-1, then recovery 0..m-1) missing and
 // checks every frame against what was queued.
-void expectRebuilt(const Group& g, const std::vector<bool>& lost, int k, int m, const std::string& name) {
+void expectRebuilt(const SentGroup& g, const std::vector<bool>& lost, int k, int m, const std::string& name) {
     const std::size_t b = g.recovery[0].size() - 11;
     std::vector<Bytes> blocks;
     for (int j = 0; j < k; ++j) {
@@ -67,7 +67,7 @@ void expectRebuilt(const Group& g, const std::vector<bool>& lost, int k, int m, 
 
 TEST(TransportOffline, ThousandFramesInGroupsOfTenWithThreeRecoveryPackets) {
     constexpr int k = 10, m = 3, frameTotal = 1000;
-    const unsigned seed = testSeed();
+    const unsigned seed = offlineSeed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTRAVA_TEST_SEED)");
     std::mt19937 rng(seed);
     nettest::CapturedConfig c;
@@ -97,11 +97,11 @@ TEST(TransportOffline, ThousandFramesInGroupsOfTenWithThreeRecoveryPackets) {
     ASSERT_EQ(sink.packets.size(), static_cast<std::size_t>(frameTotal + frameTotal / k * m));
 
     // Queue order: k frames, then recovery 0..m-1 of exactly those frames; positions continue.
-    std::vector<Group> groups;
+    std::vector<SentGroup> groups;
     std::uint32_t expectedPosition = start;
     std::size_t at = 0;
     for (int gi = 0; gi < frameTotal / k; ++gi) {
-        Group g;
+        SentGroup g;
         std::uint32_t firstPosition = 0;
         for (int j = 0; j < k; ++j, ++at) {
             const Queued& q = sink.packets[at];

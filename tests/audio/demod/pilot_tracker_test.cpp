@@ -12,11 +12,11 @@ using kestrava::audio::demod::PilotTracker;
 
 namespace {
 
-constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double pilotTwoPi = 2.0 * std::numbers::pi;
 constexpr std::uint32_t frame = 3072;
 
 // Distance between two phases in cycles, in [-0.5, 0.5).
-double cycleDistance(double a, double b) { return a - b - std::floor(a - b + 0.5); }
+double pilotCycleDistance(double a, double b) { return a - b - std::floor(a - b + 0.5); }
 
 struct SineRun {
     SineRun(double hz, double amplitude, double startPhase, std::uint32_t rate = 192000)
@@ -24,14 +24,14 @@ struct SineRun {
         tracker.setSampleRate(rate);
     }
 
-    double phaseCycles(std::uint64_t n) const { return (startPhase + twoPi * hz * n / rate) / twoPi; }
+    double phaseCycles(std::uint64_t n) const { return (startPhase + pilotTwoPi * hz * n / rate) / pilotTwoPi; }
 
     // Runs one frame of the sine; keeps the phases the loop reports and predicts.
     void runFrame() {
         samples.resize(frame);
         phases.resize(frame);
         for (std::uint32_t i = 0; i < frame; ++i) {
-            samples[i] = static_cast<float>(amplitude * std::sin(twoPi * phaseCycles(position + i)));
+            samples[i] = static_cast<float>(amplitude * std::sin(pilotTwoPi * phaseCycles(position + i)));
         }
         tracker.track(samples.data(), phases.data(), frame);
         first = position;
@@ -57,8 +57,8 @@ TEST(PilotTracker, LocksOntoA19kHzPilotFromAnyStartingPhase) {
                 run.runFrame();
                 for (std::uint32_t i = 0; i < frame; ++i) {
                     const double truth = run.phaseCycles(run.first + i);
-                    ASSERT_LT(std::abs(cycleDistance(run.phases[i], truth)), 1e-4) << i;
-                    ASSERT_LT(std::abs(cycleDistance(run.samples[i], run.phaseCycles(run.first + i + 1))), 1.5e-4) << i;
+                    ASSERT_LT(std::abs(pilotCycleDistance(run.phases[i], truth)), 1e-4) << i;
+                    ASSERT_LT(std::abs(pilotCycleDistance(run.samples[i], run.phaseCycles(run.first + i + 1))), 1.5e-4) << i;
                     ASSERT_GE(run.phases[i], 0.0f);
                     ASSERT_LT(run.phases[i], 1.0f);
                 }
@@ -77,8 +77,8 @@ TEST(PilotTracker, FollowsAnOffsetPilotAndPinsOneBeyondItsRange) {
         for (int f = 0; f < 12; ++f) run.runFrame();
         // The integral path stops once its step is below half a unit in the last place; the
         // proportional path makes up the rest, so the frequency rests within 0.2 Hz.
-        EXPECT_NEAR(run.tracker.pilotIncrement, twoPi * 19010.0 / 192000.0, twoPi * 0.2 / 192000.0);
-        EXPECT_LT(std::abs(cycleDistance(run.phases.back(), run.phaseCycles(run.first + frame - 1))), 1e-4);
+        EXPECT_NEAR(run.tracker.pilotIncrement, pilotTwoPi * 19010.0 / 192000.0, pilotTwoPi * 0.2 / 192000.0);
+        EXPECT_LT(std::abs(pilotCycleDistance(run.phases.back(), run.phaseCycles(run.first + frame - 1))), 1e-4);
     }
     {
         // 19.3 kHz lies beyond the loop's 19.2 kHz limit: the frequency stays pinned there and the
@@ -89,7 +89,7 @@ TEST(PilotTracker, FollowsAnOffsetPilotAndPinsOneBeyondItsRange) {
             run.runFrame();
             EXPECT_EQ(run.tracker.pilotIncrement, run.tracker.pilotMaxIncrement);
             for (std::uint32_t i = 0; i < frame; i += 97) {
-                const double lag = twoPi * cycleDistance(run.phaseCycles(run.first + i), run.phases[i]);
+                const double lag = pilotTwoPi * pilotCycleDistance(run.phaseCycles(run.first + i), run.phases[i]);
                 ASSERT_NEAR(lag, 0.33, 0.03) << i;
             }
         }
@@ -101,7 +101,7 @@ TEST(PilotTracker, ANotANumberIsForgottenAtTheEndOfItsFrame) {
     for (int f = 0; f < 2; ++f) run.runFrame();
     run.samples.assign(frame, 0.0f);
     for (std::uint32_t i = 0; i < frame; ++i) {
-        run.samples[i] = static_cast<float>(0.09 * std::sin(twoPi * run.phaseCycles(run.position + i)));
+        run.samples[i] = static_cast<float>(0.09 * std::sin(pilotTwoPi * run.phaseCycles(run.position + i)));
     }
     run.samples[1500] = std::numeric_limits<float>::quiet_NaN();
     run.phases.assign(frame, 0.0f);
@@ -119,7 +119,7 @@ TEST(PilotTracker, ANotANumberIsForgottenAtTheEndOfItsFrame) {
     run.runFrame();
     run.runFrame();
     for (std::uint32_t i = 0; i < frame; ++i) {
-        ASSERT_LT(std::abs(cycleDistance(run.phases[i], run.phaseCycles(run.first + i))), 1e-4) << i;
+        ASSERT_LT(std::abs(pilotCycleDistance(run.phases[i], run.phaseCycles(run.first + i))), 1e-4) << i;
     }
 }
 
