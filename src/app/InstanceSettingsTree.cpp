@@ -9,6 +9,7 @@
 #include "model/ParSet.h"
 #include "model/StreamKeyRows.h"
 #include "platform/ProgramVersion.h"
+#include "settings/ChangePropagation.h"
 #include "settings/ChoiceLists.h"
 #include "settings/DestinationRows.h"
 #include "settings/EncoderSettingsTree.h"
@@ -39,6 +40,8 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     set.keepAlive(accounts);
     accounts->rows.rowsFollowRights = [&set] {
         for (const auto& p : set.params()) p->updateViewFlags();
+        // A login changes which buttons and fields the view may use, not only what it sees.
+        if (auto* propagation = set.propagation()) propagation->refreshEnabledStatesOnce();
     };
     accounts->rows.onSettingsPending = settingsPending;
     set.afterWholeFileLoadHook = [raw = accounts.get()] { raw->afterWholeFileLoad(); };
@@ -46,7 +49,14 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
 
     auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, *common.config);
     set.keepAlive(streamKey);
-    streamKey->applySettings = [instance = common.encoderInstance.get()] { instance->applySettings(); };
+    // Through the store walk when it is attached, so the engine gets the rows as they stand.
+    streamKey->applySettings = [&set, instance = common.encoderInstance.get()] {
+        if (auto* propagation = set.propagation()) {
+            propagation->applySettings();
+        } else {
+            instance->applySettings();
+        }
+    };
     streamKey->onSettingsPending = settingsPending;
 
     settings::TreeSources sources;
