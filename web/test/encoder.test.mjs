@@ -29,10 +29,19 @@ function halfScaleSine() {
   return Buffer.from(samples.buffer);
 }
 
-const freePort = () => new Promise((resolve) => {
+// A port that is free now, taken below the kernel's ephemeral range (32768 and up), so that no
+// outgoing connection of the browser can be given it before the encoder binds it.
+const portIsFree = (port) => new Promise((resolve) => {
   const s = createServer();
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  s.once('error', () => resolve(false));
+  s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
 });
+async function freePort() {
+  for (;;) {
+    const port = 10000 + Math.floor(Math.random() * 20000);
+    if (await portIsFree(port)) return port;
+  }
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForServer(url, encoder) {

@@ -2,6 +2,7 @@
 // meters, read as a client without a session reads them through "/update", show the signal's
 // pilot at 9 % of full scale.
 #include "audio/soundcard/CompositeTestSignal.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -26,18 +27,6 @@ using kestrava::audio::soundcard::CompositeTestSignal;
 namespace {
 
 using namespace std::chrono_literals;
-
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // The program, ended with SIGKILL when the test is done.
 struct Program {
@@ -89,7 +78,7 @@ TEST(EncoderLevelMeters, ShowThePilotOfTheTestSignal) {
         std::ofstream(signal, std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
     }
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = kestrava::test::freeListenPort();
     Program program(home, signal, port);
     ASSERT_GT(program.pid, 0);
 

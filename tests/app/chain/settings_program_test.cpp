@@ -4,6 +4,7 @@
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "model/SettingsText.h"
 #include "net/UdpReceiver.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -31,18 +32,6 @@ using kestrava::audio::soundcard::CompositeTestSignal;
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint16_t freeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 struct Home {
@@ -126,7 +115,7 @@ TEST(SettingsProgram, TheShippedFirstRunSettingsSendToLoopbackPort8854) {
     ASSERT_TRUE(receiver.ok());
     const std::string initial = home.dir.str() + "/run-settings.ini";
     std::ofstream(initial, std::ios::binary) << replaced(shipped, "Port 0=8854", "Port 0=" + receiver.portText());
-    Program program(home, {"--initial-settings", initial, "--web-port", std::to_string(freeTcpPort())});
+    Program program(home, {"--initial-settings", initial, "--web-port", std::to_string(kestrava::test::freeListenPort())});
     int frames = 0;
     for (int i = 0; i < 200 && frames < 20; ++i) {
         const auto d = receiver.receive(30000);
@@ -143,7 +132,7 @@ TEST(SettingsProgram, TheShippedFirstRunSettingsSendToLoopbackPort8854) {
 
 TEST(SettingsProgram, TheWebPortOptionIsSavedAndKeptAcrossARestart) {
     Home home;
-    const std::uint16_t port = freeTcpPort();
+    const std::uint16_t port = kestrava::test::freeListenPort();
     {
         Program program(home, {"--web-port", std::to_string(port)});
         ASSERT_TRUE(webAnswers(port));
@@ -179,7 +168,7 @@ std::vector<std::uint8_t> framePacket(std::uint32_t position, std::uint16_t coun
 }  // namespace
 
 TEST(SettingsProgram, ListenCountsPacketsAndReportsGaps) {
-    const std::uint16_t port = freeTcpPort();  // the same number is very likely free for UDP too
+    const std::uint16_t port = kestrava::test::freeListenPort();  // the same number is very likely free for UDP too
     const std::string command =
         std::string(KESTRAVA_TOOL_PATH) + " listen --host 127.0.0.1 --port " + std::to_string(port) + " --seconds 2";
     FILE* out = ::popen(command.c_str(), "r");

@@ -4,6 +4,7 @@
 // settings, which reach its sender and its settings file. Clients use loopback addresses only.
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "net/UdpReceiver.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -34,18 +35,6 @@ using namespace std::chrono_literals;
 using webtest::LoopbackClient;
 
 // A port that was free a moment ago.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 class EncoderProgram {
 public:
     EncoderProgram(const kestrava::test::TempDir& home, const std::string& signal, std::uint16_t port,
@@ -124,7 +113,7 @@ TEST(EncoderWebInterface, RemoteControlReadsAndSetsTheDeclaredSettings) {
         std::ofstream(signal, std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
     }
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = kestrava::test::freeListenPort();
     EncoderProgram program(home, signal, port, "");
     ASSERT_GT(program.pid, 0);
     std::string script;
@@ -183,7 +172,7 @@ TEST(EncoderWebInterface, ServesOnItsPortAndStopsPromptlyOnSigterm) {
         std::ofstream(signal, std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
     }
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = kestrava::test::freeListenPort();
     EncoderProgram program(home, signal, port, "");
     ASSERT_GT(program.pid, 0);
 
