@@ -154,7 +154,11 @@ int Application::run() {
                                       [this] { applicationThread(); });
     startedEvent.wait();
 
-    if (options.webPort || options.webWhiteList) applyWebInterface(options.webPort, options.webWhiteList);
+    if (options.webPort || options.webWhiteList) {
+        // The options were taken before the server opened; they are kept for the next start.
+        auto& common = static_cast<ModelCommon&>(*currentModel->modelCommon);
+        currentParSet->saveSettingsFile(common.instancePaths->settingsPath);
+    }
 
     // The main loop: nothing to dispatch on a host without a desktop; it waits for a stop request.
     while (!quitRequested) mainWake.wait();
@@ -201,6 +205,9 @@ void Application::applicationThread() {
     common.settingsLoaded = true;
     common.encoderInstance->parSet = currentParSet;
     kestrava::app::applyRows(*currentParSet, common);
+    // The command line's web options count before the server first opens, so that it never
+    // listens on the stored port when another was asked for.
+    if (options.webPort || options.webWhiteList) takeWebOptions(options.webPort, options.webWhiteList);
     startWebServer();
     startedEvent.set();
 
@@ -241,8 +248,8 @@ void Application::stopWebServer() {
     currentWebServer.reset();
 }
 
-void Application::applyWebInterface(const std::optional<std::string>& port,
-                                    const std::optional<std::string>& whiteList) {
+void Application::takeWebOptions(const std::optional<std::string>& port,
+                                 const std::optional<std::string>& whiteList) {
     auto& common = static_cast<ModelCommon&>(*currentModel->modelCommon);
     // The options were checked when they were read; the rows take them as the dialog's fields.
     if (Param* p = currentParSet->findParam(kestrava::PARAM_WebserverPort); p != nullptr && port) {
@@ -252,10 +259,6 @@ void Application::applyWebInterface(const std::optional<std::string>& port,
         p->setFromSaveText(0, *whiteList);
     }
     kestrava::app::applyRows(*currentParSet, common);
-    stopWebServer();
-    startWebServer();
-    currentParSet->saveSettingsFile(common.instancePaths->settingsPath);
-    tray->webPortChanged();
 }
 
 void Application::useInitialSettings(const std::string& initialPath, const std::string& settingsPath) {

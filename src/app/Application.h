@@ -36,9 +36,9 @@ public:
 private:
     bool buildInstance();
     void applicationThread();
-    // What the "Web interface" dialog's OK does: set the two settings, apply them, restart
-    // the web server and save the settings file.
-    void applyWebInterface(const std::optional<std::string>& port, const std::optional<std::string>& whiteList);
+    // The "--web-port" and "--web-whitelist" options: set the two settings and apply them
+    // (the server has not opened yet).
+    void takeWebOptions(const std::optional<std::string>& port, const std::optional<std::string>& whiteList);
     // A first run (no settings file, no ".bak") starts from the given file: it is copied into place.
     void useInitialSettings(const std::string& initialPath, const std::string& settingsPath);
     void startWebServer();
