@@ -1,10 +1,18 @@
-# kestrava_library(<name> [HOT] [DEPS <targets>...])
+option(KESTRAVA_UNITY "Compile the files of a UNITY folder (library or tests) as one unit" ON)
+set(KESTRAVA_UNITY_BATCH 0 CACHE STRING "Files per unit of a UNITY folder (0: the whole folder)")
+
+# kestrava_library(<name> [HOT] [UNITY] [DEPS <targets>...])
 # One library per source folder: every .cpp of the folder (not of its sub-folders) goes in.
 # A folder without sources yet gives an interface library, so dependents link it all the same.
 # HOT: the per-sample code of the signal chain, built with -O3 in the optimised builds (the
 # numeric flags stay: no contraction, no fast-math, no host-specific code).
+# UNITY: the folder's files compile as one translation unit (each of the four CI builds compiles
+# the library sources again, and most of a file's time goes into the headers it shares with its
+# neighbours). Their file-local names (anonymous namespace, static) must then differ across the
+# folder. The x86/*_avx2.cpp kernels stay alone with their own flags. -DKESTRAVA_UNITY=OFF
+# compiles file by file, for quick rebuilds while editing.
 function(kestrava_library name)
-  cmake_parse_arguments(ARG "HOT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HOT;UNITY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/x86/*.cpp)
   # Only the x86/*_avx2.cpp kernels get the instruction set; never FMA (it changes the rounding).
   file(GLOB avx2_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x86/*_avx2.cpp)
@@ -13,6 +21,13 @@ function(kestrava_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_UNITY AND KESTRAVA_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRAVA_UNITY_BATCH})
+      set_source_files_properties(${avx2_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      # A type of a file's anonymous namespace in a class of the same file is right; GCC warns about
+      # it only because the unit includes the file.
+      target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     if(ARG_HOT AND NOT KESTRAVA_SANITIZE AND NOT KESTRAVA_FUZZ)  # the checking builds stay at -O1
       target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
     endif()
@@ -31,8 +46,17 @@ if(KESTRAVA_SANITIZE)
 else()
   set(KESTRAVA_TEST_TIMEOUT 120 CACHE STRING "Time-out of each test (seconds)")
 endif()
-option(KESTRAVA_UNITY_TESTS "Compile the test files of a kestrava_test(... UNITY) folder as one unit" ON)
-set(KESTRAVA_UNITY_BATCH 0 CACHE STRING "Test files per unit of a UNITY test program (0: the whole folder)")
+# The sanitizer builds run a test program once per suite, not once per case: starting a process
+# under a sanitizer (shadow memory, the leak check at exit) costs more than most cases take. A case
+# that hangs still fails with its name (tests/support/CaseTimeout.cpp); a suite's CTest time-out is
+# only the backstop.
+if(KESTRAVA_SANITIZE)
+  set(per_suite ON)
+else()
+  set(per_suite OFF)
+endif()
+option(KESTRAVA_TESTS_PER_SUITE "Register one CTest test per GoogleTest suite instead of per case" ${per_suite})
+set(KESTRAVA_SUITE_TIMEOUT 1800 CACHE STRING "Largest time-out of a suite run as one test (seconds)")
 # Under ThreadSanitizer only the test programs with thread cases are built: this target is what
 # the "tsan" build preset builds.
 if(KESTRAVA_SANITIZE STREQUAL "thread")
@@ -46,7 +70,7 @@ endif()
 # templates, which one unit does once (a folder of 14 files: 15 s instead of some 90). The files
 # of such a folder share one scope, so file-local helpers (anonymous namespace) need names no
 # other file of the folder uses, and no file opens a namespace before its includes.
-# -DKESTRAVA_UNITY_TESTS=OFF compiles every file alone (quicker rebuilds while editing one file);
+# -DKESTRAVA_UNITY=OFF compiles every file alone (quicker rebuilds while editing one file);
 # KESTRAVA_UNITY_BATCH > 0 splits a folder into batches of that many files.
 # BOTH_CPUS registers every case twice: once as chosen by the processor, once with
 # KESTRAVA_CPU=generic, so that both builds of the hot routines are checked (not under
@@ -67,7 +91,8 @@ function(kestrava_test name)
     set_property(DIRECTORY PROPERTY KESTRAVA_TEST_DEFAULTS ON)
     cmake_language(DEFER CALL kestrava_test_defaults)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrava_testsupport GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrava_testsupport kestrava_case_timeout GTest::gtest
+                                        GTest::gtest_main)
   if(TARGET kestrava_thread_watch)
     target_link_libraries(${name} PRIVATE kestrava_thread_watch)
   endif()
@@ -75,7 +100,7 @@ function(kestrava_test name)
   # The test code itself at -O1 with line tables: it compiles in 40 % less time than at -O2 with
   # full debug information, and the code under test keeps the flags of the build it belongs to.
   target_compile_options(${name} PRIVATE -O1 -g1)
-  if(ARG_UNITY AND KESTRAVA_UNITY_TESTS)
+  if(ARG_UNITY AND KESTRAVA_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRAVA_UNITY_BATCH})
     # Only the test files: helper sources (allocation counters, scripted back ends) stay alone.
     set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -89,7 +114,11 @@ function(kestrava_test name)
     # Only the programs with thread cases are built (the build preset's target) and registered.
     if(threads)
       add_dependencies(kestrava_thread_tests ${name})
-      kestrava_register_tests(${name} "" "${threads}" threads "")
+      if(KESTRAVA_TESTS_PER_SUITE)
+        kestrava_register_suites(${name} "" "${threads}" ON "")
+      else()
+        kestrava_register_tests(${name} "" "${threads}" threads "")
+      endif()
     endif()
     return()
   endif()
@@ -101,6 +130,10 @@ function(kestrava_test name)
     set(env "")
     if(prefix)
       set(env "KESTRAVA_CPU=generic")
+    endif()
+    if(KESTRAVA_TESTS_PER_SUITE)
+      kestrava_register_suites(${name} "${prefix}" "${threads}" OFF "${env}")
+      continue()
     endif()
     if(threads)
       kestrava_register_tests(${name} "${prefix}" "${threads}" threads "${env}")
@@ -129,6 +162,28 @@ function(kestrava_register_tests target prefix filter label env)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_FILTER "${filter}"
     PROPERTIES ${properties})
+endfunction()
+
+# Every suite of <target> as one CTest test (cmake/KestravaTestSuites.cmake, run after each build of
+# the program), the cases matching the GoogleTest filter <threads> with the label "threads";
+# <only_threads> ON registers only those.
+function(kestrava_register_suites target prefix threads only_threads env)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_${prefix}suites")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${base}_tests.cmake"
+    COMMAND ${CMAKE_COMMAND} "-DEXECUTABLE=$<TARGET_FILE:${target}>"
+            "-DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" "-DTESTS_FILE=${base}_tests.cmake"
+            "-DPREFIX=${prefix}" "-DENVIRONMENT=${env}" "-DTHREADS=${threads}" "-DONLY_THREADS=${only_threads}"
+            "-DCASE_TIMEOUT=${KESTRAVA_TEST_TIMEOUT}" "-DTIMEOUT=${KESTRAVA_SUITE_TIMEOUT}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/KestravaTestSuites.cmake
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}_tests.cmake\")\n"
+    "  include(\"${base}_tests.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # The tests a test folder adds itself (add_test) get the time-out of the configuration too, and

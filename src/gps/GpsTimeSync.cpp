@@ -12,15 +12,15 @@ namespace kestrava::gps {
 
 namespace {
 
-constexpr std::int32_t secondsPerDay = 86400;
+constexpr std::int32_t daySeconds = 86400;
 
 std::int32_t dayDistance(std::int32_t a, std::int32_t b) {
     const std::int32_t d = std::abs(a - b);
-    return std::min(d, secondsPerDay - d);
+    return std::min(d, daySeconds - d);
 }
 
 std::int32_t wrapSecond(std::int64_t s) {
-    return static_cast<std::int32_t>(((s % secondsPerDay) + secondsPerDay) % secondsPerDay);
+    return static_cast<std::int32_t>(((s % daySeconds) + daySeconds) % daySeconds);
 }
 
 }  // namespace

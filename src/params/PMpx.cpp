@@ -16,7 +16,7 @@ namespace kestrava::params {
 namespace {
 
 constexpr int mpxKind = 19;
-constexpr std::int32_t newestMargin = 256;
+constexpr std::int32_t mpxNewestMargin = 256;
 constexpr float largestMagnitude = 4294967296.0f;
 constexpr float levelPerLn = -0.09650988f;  // 0.2222 of the height per factor of 10
 
@@ -70,7 +70,7 @@ std::int32_t PMpx::drawSpectrum(DisplayCanvas& canvas, int view, float t, int w,
             std::int64_t start = static_cast<std::int64_t>(samples->getViewPosition(view)) -
                                  truncToInt64(static_cast<double>(samples->storedRate.load()) * t + 0.5) -
                                  static_cast<std::int64_t>(n) * dec;
-            if (t == 0.0f) start -= static_cast<std::int64_t>(dec) * newestMargin;
+            if (t == 0.0f) start -= static_cast<std::int64_t>(dec) * mpxNewestMargin;
             start %= length;
             if (start < 0) start += length;
             auto p = static_cast<std::int32_t>(start);

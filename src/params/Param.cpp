@@ -19,7 +19,7 @@ constexpr signed char kindTable[45] = {
     CORVIXKOEKERROR, KESTRAVARECEIVER, OMITTED, LINK, LISTMANAGER,  // 40-44
 };
 
-std::string cut(std::string_view text, std::size_t maxChars) {
+std::string cutName(std::string_view text, std::size_t maxChars) {
     return std::string(text.substr(0, std::min(text.size(), maxChars)));
 }
 
@@ -32,7 +32,7 @@ int widgetTypeOfKind(int kind) noexcept {
 
 Param::Param(ParamOwner& owner, std::uint32_t viewMask, ParamId id, int kind, std::string_view name)
     : owner_(owner), id_(id), kind_(kind), viewMask_(viewMask),
-      name_(cut(name, maxNameChars)), declaredName_(cut(name, maxNameChars)) {}
+      name_(cutName(name, maxNameChars)), declaredName_(cutName(name, maxNameChars)) {}
 
 Param::~Param() = default;
 

@@ -122,7 +122,7 @@ DefaultValue defaultOf(const RowSpec& r, const TreeSources& src) {
     return v;
 }
 
-NamePair keyPair(std::string_view key) {
+NamePair keyRecord(std::string_view key) {
     NamePair k(key);
     k.count = 1;  // a key record is always "name set", also when the name is empty
     return k;
@@ -149,22 +149,22 @@ void declareDestinations(TreeBuilder& b) {
         const auto at = [i](ParamId first) { return static_cast<ParamId>(first + i); };
         b.append(std::make_unique<PBool>(b.owner, 4, at(PARAM_KVRA_Enabled_0), e.destinationOn[n], 1,
                                          ShortKey(formatIndex("KVOn%03d", i)), b.section,
-                                         keyPair(formatIndex("Corvix Kestrava Enabled %d", i)), "On"));
+                                         keyRecord(formatIndex("Corvix Kestrava Enabled %d", i)), "On"));
         b.append(std::make_unique<PString>(b.owner, 4, at(PARAM_KVRA_IP_0), 64, fieldText(e.destinationHost[n]),
                                            ShortKey(formatIndex("KVIP%03d", i)), b.section,
-                                           keyPair(formatIndex("Corvix Kestrava IP %d", i)), "IP", "%s"))
+                                           keyRecord(formatIndex("Corvix Kestrava IP %d", i)), "IP", "%s"))
             ->setPresetMode(1);
         b.append(std::make_unique<PDec>(b.owner, 4, at(PARAM_KVRA_Port_0), 5, e.destinationPort[n],
                                         ShortKey(formatIndex("KVPo%03d", i)), b.section,
-                                        keyPair(formatIndex("Corvix Kestrava Port %d", i)), "Port", "%d"))
+                                        keyRecord(formatIndex("Corvix Kestrava Port %d", i)), "Port", "%d"))
             ->setPresetMode(1);
         b.append(std::make_unique<PEnum>(b.owner, 4, at(PARAM_KVRA_Interface_0), b.sources.interfaces, true, 256,
                                          e.destinationNic[n], ShortKey(formatIndex("KVIf%03d", i)), b.section,
-                                         keyPair(formatIndex("Corvix Kestrava Interface %d", i)), "NIC"));
+                                         keyRecord(formatIndex("Corvix Kestrava Interface %d", i)), "NIC"));
         b.append(std::make_unique<PString>(b.owner, 4, at(PARAM_KVRA_NAME_0), 32,
                                            fieldText(e.destinationDescription[n]),
                                            ShortKey(formatIndex("KVRDe%d", i)), b.section,
-                                           keyPair(formatIndex("Corvix Kestrava target description %d", i)),
+                                           keyRecord(formatIndex("Corvix Kestrava target description %d", i)),
                                            "Description", "%s"));
     }
 }
@@ -182,7 +182,7 @@ Param* declareRow(TreeBuilder& b, const RowSpec& r, RuleRows& rules) {
     const TreeSources& src = b.sources;
     const DefaultValue d = defaultOf(r, src);
     const ShortKey sk(r.shortKey);
-    const NamePair key = keyPair(r.key);
+    const NamePair key = keyRecord(r.key);
     ParamOwner& o = b.owner;
     switch (r.cls) {
         case Cls::Hr: return b.append(std::make_unique<PHr>(o, r.viewMask, r.id, r.title));

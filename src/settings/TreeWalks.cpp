@@ -25,7 +25,7 @@ using namespace params;
 
 namespace {
 
-ParamId nth(ParamId first, int n) { return static_cast<ParamId>(first + n); }
+ParamId nthParam(ParamId first, int n) { return static_cast<ParamId>(first + n); }
 
 bool active(const PBool* p) { return p->isEnabled() && p->current(); }
 
@@ -185,9 +185,9 @@ TreeWalks::TreeWalks(std::span<const std::unique_ptr<Param>> rows, EncoderSettin
             case Cls::Destinations:
                 for (int i = 0; i < destinationCount; ++i) {
                     destinationRows[static_cast<std::size_t>(i)] = {
-                        r.next<PBool>(nth(PARAM_KVRA_Enabled_0, i)), r.next<PString>(nth(PARAM_KVRA_IP_0, i)),
-                        r.next<PDec>(nth(PARAM_KVRA_Port_0, i)), r.next<PEnum>(nth(PARAM_KVRA_Interface_0, i)),
-                        r.next<PString>(nth(PARAM_KVRA_NAME_0, i))};
+                        r.next<PBool>(nthParam(PARAM_KVRA_Enabled_0, i)), r.next<PString>(nthParam(PARAM_KVRA_IP_0, i)),
+                        r.next<PDec>(nthParam(PARAM_KVRA_Port_0, i)), r.next<PEnum>(nthParam(PARAM_KVRA_Interface_0, i)),
+                        r.next<PString>(nthParam(PARAM_KVRA_NAME_0, i))};
                 }
                 continue;
             case Cls::Accounts:
@@ -196,36 +196,36 @@ TreeWalks::TreeWalks(std::span<const std::unique_ptr<Param>> rows, EncoderSettin
                 pendingProtection = r.next<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_ANY);
                 for (int k = 0; k < accountCount; ++k) {
                     committedAccounts[static_cast<std::size_t>(k)] = {
-                        r.next<PBool>(nth(PARAM_PASSWORD_PROTECTIONON_0, k)),
-                        r.next<PString>(nth(PARAM_PASSWORD_USERNAME_0, k)),
-                        r.next<PString>(nth(PARAM_PASSWORD_STRING_0, k)),
-                        r.next<PEnum>(nth(PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
-                        r.next<PEnum>(nth(PARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
+                        r.next<PBool>(nthParam(PARAM_PASSWORD_PROTECTIONON_0, k)),
+                        r.next<PString>(nthParam(PARAM_PASSWORD_USERNAME_0, k)),
+                        r.next<PString>(nthParam(PARAM_PASSWORD_STRING_0, k)),
+                        r.next<PEnum>(nthParam(PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
+                        r.next<PEnum>(nthParam(PARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
                 }
                 accountList = r.next<PListManager>(PARAM_LISTMANAGER_Login);
                 for (int k = 0; k < accountCount; ++k) {
                     pendingAccounts[static_cast<std::size_t>(k)] = {
-                        r.next<PBool>(nth(NOSAVEPARAM_PASSWORD_PROTECTIONON_0, k)),
-                        r.next<PString>(nth(NOSAVEPARAM_PASSWORD_USERNAME_0, k)),
-                        r.next<PString>(nth(NOSAVEPARAM_PASSWORD_STRING_0, k)),
-                        r.next<PString>(nth(NOSAVEPARAM_PASSWORD2_STRING_0, k)),
-                        r.next<PHr>(nth(ID_OPEN_PASSWORD_PROTECTION_MASKS_0, k)),
-                        r.next<PEnum>(nth(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
-                        r.next<PEnum>(nth(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
+                        r.next<PBool>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTIONON_0, k)),
+                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD_USERNAME_0, k)),
+                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD_STRING_0, k)),
+                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD2_STRING_0, k)),
+                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_PROTECTION_MASKS_0, k)),
+                        r.next<PEnum>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
+                        r.next<PEnum>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
                 }
                 openAccount = r.next<PSubLevel>(ID_OPEN_ACCOUNT);
                 accountInfo = r.next<PHr>(ID_OPEN_PASSWORD_INFO);
                 accountText = r.next<PDisplayText>(ID_OPEN_ACCOUNT_TEXT);
                 for (int s = 0; s < loginSlotCount; ++s) {
                     logins[static_cast<std::size_t>(s)] = {
-                        r.next<PHr>(nth(ID_OPEN_PASSWORD_LOGIN1_0, s)),
-                        r.next<PHr>(nth(ID_OPEN_PASSWORD_LOGOUT1_0, s)),
-                        r.next<PString>(nth(NOSAVEPARAM_USERNAME2_0, s)),
-                        r.next<PString>(nth(NOSAVEPARAM_PASSWORD2_0, s)),
-                        r.next<PButton>(nth(NOSAVEPARAM_PASSWORD_LOGIN2_0, s)),
-                        r.next<PString>(nth(NOPARAM_LoggedInAs_0, s)),
-                        r.next<PButton>(nth(NOSAVEPARAM_PASSWORD_LOGOUT2_0, s)),
-                        r.next<PDisplayText>(nth(NOSAVEPARAM_RIGHTS_ISSUE_0, s))};
+                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_LOGIN1_0, s)),
+                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_LOGOUT1_0, s)),
+                        r.next<PString>(nthParam(NOSAVEPARAM_USERNAME2_0, s)),
+                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD2_0, s)),
+                        r.next<PButton>(nthParam(NOSAVEPARAM_PASSWORD_LOGIN2_0, s)),
+                        r.next<PString>(nthParam(NOPARAM_LoggedInAs_0, s)),
+                        r.next<PButton>(nthParam(NOSAVEPARAM_PASSWORD_LOGOUT2_0, s)),
+                        r.next<PDisplayText>(nthParam(NOSAVEPARAM_RIGHTS_ISSUE_0, s))};
                 }
                 accountPageTail = {r.next<PSubLevel>(ID_SUBLEVEL_PASSWORD_LOGIN),
                                    r.next<PHr>(ID_SUBLEVEL_PASSWORD_LOGIN_USERACCOUNTS),

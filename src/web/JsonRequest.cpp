@@ -10,7 +10,7 @@ namespace kestrava::web {
 
 namespace {
 
-constexpr std::string_view prefix = "/json";
+constexpr std::string_view jsonPrefix = "/json";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,8 +29,8 @@ std::string quoted(std::string_view word) {
 }  // namespace
 
 std::string_view JsonRequest::bodyOf(std::string_view path) {
-    if (path.size() <= prefix.size()) return {};
-    const std::size_t slash = path.find('/', prefix.size());
+    if (path.size() <= jsonPrefix.size()) return {};
+    const std::size_t slash = path.find('/', jsonPrefix.size());
     return slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
 }
 

@@ -8,21 +8,21 @@ namespace kestrava::web {
 namespace {
 
 constexpr std::string_view defaultDocument = "index.html";
-constexpr std::string_view htmlType = "text/html; charset=UTF-8";
+constexpr std::string_view staticHtmlType = "text/html; charset=UTF-8";
 
-bool startsWith(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
+bool targetStartsWith(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
 
 }  // namespace
 
 StaticTarget StaticTarget::of(std::string_view path) {
     StaticTarget t;
     Source source = Source::Asset;
-    if (startsWith(path, "/html/")) {
+    if (targetStartsWith(path, "/html/")) {
         source = Source::Disk;
         path.remove_prefix(6);
-    } else if (startsWith(path, "/modern/")) {
+    } else if (targetStartsWith(path, "/modern/")) {
         path.remove_prefix(8);
-    } else if (startsWith(path, "/")) {
+    } else if (targetStartsWith(path, "/")) {
         path.remove_prefix(1);
     } else {
         return t;
@@ -34,7 +34,7 @@ StaticTarget StaticTarget::of(std::string_view path) {
         t.contentType = *type;
     } else if (source == Source::Asset && t.name.find('.') == std::string::npos) {
         t.name = defaultDocument;
-        t.contentType = htmlType;
+        t.contentType = staticHtmlType;
     } else {
         t.name.clear();
         return t;
