@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using kestrava::model::InstanceTable;
+
 using kestrava::platform::AutoResetEvent;
 using kestrava::platform::startThread;
 

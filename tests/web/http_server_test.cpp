@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 using kestrava::web::HttpServer;
