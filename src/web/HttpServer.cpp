@@ -83,6 +83,7 @@ HttpServer::~HttpServer() { stop(); }
 bool HttpServer::start(const Config& config_) {
     if (started) return listeningPort.load() != 0;
     started = true;
+    stopFlag = false;  // a server stopped before may be started again
     config = config_;
     requestRouter->configure(config.instanceIndex, config.limits.serverMutexWait);
     sessions.clear();

@@ -288,6 +288,17 @@ TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
 }
 
+TEST_F(Server, StartsAgainAfterAStop) {
+    start();
+    server->stop();
+    HttpServer::Config config;
+    config.bindAddress = "127.0.0.1";
+    config.anyPort = true;
+    ASSERT_TRUE(server->start(config));
+    port = server->boundPort();
+    EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
+}
+
 TEST_F(Server, StopsWithoutAPort) {
     server = std::make_unique<HttpServer>(host, table);
     HttpServer::Config config;
