@@ -3,7 +3,6 @@
 #include "audio/AudioSource.h"
 #include "audio/ExponentialAverage.h"
 #include "audio/InputRateMeter.h"
-#include "audio/RdsCarrierTables.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@ using kestrava::audio::DemodulatedSample;
 using kestrava::audio::EncodeStep;
 using kestrava::audio::ExponentialAverage;
 using kestrava::audio::InputRateMeter;
-using kestrava::audio::RdsCarrierTables;
 
 namespace {
 
@@ -102,7 +100,7 @@ struct AudioSourceTest : testing::Test {
     std::unique_ptr<TestSource> makeSource(KestravaInstanceConfig& config) {
         auto step = std::make_unique<RecordingEncodeStep>();
         recorder = step.get();
-        return std::unique_ptr<TestSource>(new TestSource(nullptr, &config, std::move(step)));
+        return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
     }
     // Records numbered from `first`, as the demodulator hands them over (3072 per frame).
     static std::vector<DemodulatedSample> records(std::uint32_t first, std::uint32_t n) {
@@ -169,29 +167,6 @@ TEST_F(AudioSourceTest, LegacyCodecVersionsAreReportedOnce) {
             EXPECT_EQ(std::string(messages.back().text), text);
         }
     }
-}
-
-TEST(RdsCarrierTables, RowsFollowTheHarmonicsOfTheTurn) {
-    auto tables = std::make_unique<RdsCarrierTables>();
-    const auto& h = tables->harmonics;
-    EXPECT_EQ(h[0][0], 0.0f);
-    EXPECT_EQ(h[0][1], 0.0f);
-    EXPECT_EQ(h[0][2], 0.0f);
-    EXPECT_EQ(h[0][3], 1.0f);
-    EXPECT_EQ(tables->thirdCosine[0], 1.0f);
-    EXPECT_NEAR(h[1][0], 0.0015340, 1e-7);
-    EXPECT_NEAR(h[1][1], 0.0030680, 1e-7);
-    EXPECT_NEAR(h[1][2], 0.0046019, 1e-7);
-    EXPECT_NEAR(h[1][3], 0.9999953, 1e-7);
-    EXPECT_NEAR(tables->thirdCosine[1], 0.9999894, 1e-7);
-    const float quarter[4] = {1.0f, 0.0f, -1.0f, -1.0f};
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(h[1024][j], quarter[j], 1e-15) << j;
-    EXPECT_NEAR(tables->thirdCosine[1024], 0.0f, 1e-15);
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(h[4096][j], h[0][j], 1e-15) << j;
-        EXPECT_NEAR(h[4097][j], h[1][j], 1e-15) << j;
-    }
-    EXPECT_NEAR(tables->thirdCosine[4097], tables->thirdCosine[1], 1e-15);
 }
 
 TEST(ExponentialAverage, SeededRateHoldsUntilTenInputsHaveBeenSkipped) {

@@ -22,7 +22,7 @@ struct TestSource : kestrava::audio::demod::DemodulatingAudioSource {
 
 inline std::unique_ptr<TestSource> makeSource(kestrava::logging::KestravaInstanceConfig& config,
                                               std::unique_ptr<kestrava::audio::EncodeStep> step = nullptr) {
-    return std::unique_ptr<TestSource>(new TestSource(nullptr, &config, std::move(step)));
+    return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
 }
 
 // Feeds `signal` in chunks of at most `chunk`, each copied first as the sound card does (the
