@@ -301,7 +301,7 @@ TEST_F(AudioSourceTest, AnOverflowDropsTheWaitingRecordsAndTheFeedGoesOn) {
 TEST_F(AudioSourceTest, OwnerClaimsWaitingBlocksAndSkipsABlockTheRingCannotFill) {
     auto step = std::make_unique<RecordingEncodeStep>();
     RecordingEncodeStep& recorded = *step;
-    TestSource source(nullptr, &log.config, std::move(step), AudioSource::FeedThread::None);
+    TestSource source(&log.config, std::move(step), AudioSource::FeedThread::None);
     ASSERT_TRUE(source.writeInput(records(0, 5000).data(), 5000));
     source.encodeWaitingBlocks();
     ASSERT_EQ(recorded.blockCount(), 2u);
