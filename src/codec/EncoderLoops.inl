@@ -143,10 +143,10 @@ struct Lpc16NextCorrelation {
         t = 0;
     }
 
-    // Before the recursion's order-m step: a share that grows with the step's chain.
-    void step(int m) { advance((m + 4) * 2 / 3); }
+    // Before the recursion's order-m step: a share that grows with its chain (m = 2..15 cover all 118).
+    void step(int m) { advance(m); }
 
-    // count: positions of the four lags of a group.
+    // count: steps of four positions of a lag group.
     void advance(int count) {
         while (count > 0 && first < 16) {
             Lpc16Lanes l0 = lags[first], l1 = lags[first + 1], l2 = lags[first + 2], l3 = lags[first + 3];
