@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 
+using kestrava::logging::StatusError;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace TRP = kestrava::transport::TRP;
 
 namespace kestrava::net {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::EngineSettings;
+
 namespace TRP = kestrava::transport::TRP;
 
 using kestrava::net::ResolveResult;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 using kestrava::web::HttpServer;
@@ -289,6 +292,17 @@ TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
         upgrade(*sockets.back());
     }
     server->stop();
+}
+
+TEST_F(Server, StartsAgainAfterAStop) {
+    start();
+    server->stop();
+    HttpServer::Config config;
+    config.bindAddress = "127.0.0.1";
+    config.anyPort = true;
+    ASSERT_TRUE(server->start(config));
+    port = server->boundPort();
+    EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 
 TEST_F(Server, StopsWithoutAPort) {
