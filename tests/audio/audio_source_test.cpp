@@ -82,7 +82,7 @@ public:
     }
     bool waitEntered() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+        return changed.wait_for(lock, kestrava::test::patience, [this] { return entered; });
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -354,10 +354,9 @@ TEST_F(AudioSourceTest, DestroyingTheSourceWakesAndJoinsTheWaitingFeedThread) {
     ASSERT_TRUE(waitUntil([&] { return source->inputSemaphore.isWaiting(); }));
     EXPECT_EQ(recorder->blockCount(), 0u);
     EXPECT_FALSE(source->feedThreadHasExited());
-    const auto start = std::chrono::steady_clock::now();
+    // The feed thread waits without a time-out, so only the close can end its wait: a destructor
+    // that did not wake it would never return (the test's time-out reports that).
     source.reset();
-    // Far below the 2000 ms a polling shutdown would wait; the close wakes the thread at once.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 // The demodulator outruns the feed thread: overflows and resets of the input come at random

@@ -1,5 +1,6 @@
 // Whole encoders of every codec version: the reconstruction follows a sine and white noise with an SNR
 // that rises with the bit rate, both builds give the same codes, and destruction never hangs.
+#include "support/WaitUntil.h"
 #include "codec/CodecSession.h"
 #include "codec/RateController.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -238,7 +239,7 @@ public:
     // The texts once one equals `last`, or what came within 10 s.
     std::vector<std::string> waitFor(const std::string& last) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10),
+        changed.wait_for(lock, kestrava::test::patience,
                          [&] { return std::find(texts.begin(), texts.end(), last) != texts.end(); });
         return texts;
     }

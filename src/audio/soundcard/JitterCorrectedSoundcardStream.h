@@ -14,7 +14,7 @@ namespace kestrava::audio::soundcard {
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
     JitterCorrectedSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
-                                   const SteadyClock& clock = realSteadyClock());
+                                   const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;
 
     // Returns paContinue in every case.
