@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::demod::DemodKernels;
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::avx2DemodKernels;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::demod::DemodulatingAudioSource;
 using kestrava::audio::demod::MPXD;
 

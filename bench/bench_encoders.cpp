@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::CodecSession;
 using kestrava::codec::EncoderKernels;
 using kestrava::codec::avx2EncoderKernels;

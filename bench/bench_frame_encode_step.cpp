@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::SourceSignals;

@@ -20,6 +20,9 @@
 #include <ctime>
 #include <vector>
 
+using kestrava::app::OfflineChain;
+using kestrava::app::OfflineChainOptions;
+
 using kestrava::audio::soundcard::CompositeTestSignal;
 
 namespace {

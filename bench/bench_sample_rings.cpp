@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::InterfaceSampleHook;
 using kestrava::audio::OldSamples;

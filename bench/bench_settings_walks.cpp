@@ -18,6 +18,8 @@
 #include <new>
 #include <vector>
 
+using kestrava::settings::NetworkInterfaceList;
+
 namespace {
 
 std::atomic<long> allocations{0};

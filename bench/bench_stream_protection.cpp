@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 static void BM_ProtectPacket(benchmark::State& state) {
     KestravaInstanceConfig config(192000, 2040);
     config.engine.setText(EngineSettings::TextStreamKey1, "000102030405060708090a0b0c0d0e0f");

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace TRP = kestrava::transport::TRP;
 using kestrava::transport::TRPSender;
 

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+using kestrava::model::instanceTable;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

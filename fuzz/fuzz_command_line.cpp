@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::app::parseCommandLine;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Arguments are the input split at NUL bytes.
     std::vector<std::string> args{"kestrava-encoder"};

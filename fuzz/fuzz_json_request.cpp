@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 using namespace kestrava::params;

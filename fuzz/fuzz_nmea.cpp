@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 class StillClock final : public kestrava::gps::GpsClock {

@@ -18,6 +18,11 @@
 #include <string_view>
 #include <vector>
 
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
+using kestrava::settings::NetworkInterfaceList;
+
 using namespace kestrava;
 using params::Param;
 

@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <variant>
 
+using kestrava::app::Application;
+using kestrava::app::CommandLineOptions;
+using kestrava::app::ConsoleSignals;
+using kestrava::app::parseCommandLine;
+using kestrava::app::usageText;
+
 int main(int argc, char** argv) {
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* error = std::get_if<std::string>(&parsed)) {

@@ -31,6 +31,16 @@
 #include <xmmintrin.h>
 #endif
 
+using kestrava::logging::StatusError;
+
+namespace kestrava::app {
+
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+using kestrava::model::instanceTable;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace CrashGuard = kestrava::platform::CrashGuard;
 namespace ErrorState = kestrava::platform::ErrorState;
 namespace ProgramVersion = kestrava::platform::ProgramVersion;
@@ -286,3 +296,5 @@ void Application::useInitialSettings(const std::string& initialPath, const std::
     logger.log(1, kestrava::logging::Info, "First run: the settings of \"{}\" were copied to \"{}\"", initialPath,
                settingsPath);
 }
+
+}  // namespace kestrava::app

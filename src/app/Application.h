@@ -13,10 +13,13 @@
 #include <string>
 #include <thread>
 
-class KestravaInstanceConfig;
-class Model;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::model { class Model; }
+namespace kestrava::model { class ParSet; }
+
+namespace kestrava::app {
+
 class ModelCommon;
-class ParSet;
 
 // The process: builds the one instance (instance 0), runs the application thread, waits on the
 // main thread until a stop is requested, and takes everything down in the opposite order.
@@ -50,13 +53,15 @@ private:
     kestrava::platform::AutoResetEvent stopEvent;
     kestrava::platform::AutoResetEvent startedEvent;
     kestrava::platform::AutoResetEvent mainWake;
-    std::function<std::int32_t(KestravaInstanceConfig&)> findDefaultInputDevice;
-    std::unique_ptr<Model> currentModel;
+    std::function<std::int32_t(kestrava::logging::KestravaInstanceConfig&)> findDefaultInputDevice;
+    std::unique_ptr<kestrava::model::Model> currentModel;
     std::mutex consoleMutex;  // the handler never logs on a ModelCommon being taken down
     ModelCommon* currentModelCommon = nullptr;
-    ParSet* currentParSet = nullptr;
+    kestrava::model::ParSet* currentParSet = nullptr;
     std::mutex webServerMutex;
     std::unique_ptr<WebServerControl> currentWebServer;
     std::unique_ptr<TrayPresenter> tray;
     std::thread appThread;
 };
+
+}  // namespace kestrava::app

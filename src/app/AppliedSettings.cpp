@@ -1,5 +1,7 @@
 #include "app/AppliedSettings.h"
 
+namespace kestrava::app {
+
 void AppliedSettings::reset() {
     AppliedSettings fresh;
     for (int i = 0; i < destinationCount; ++i) {
@@ -13,3 +15,5 @@ void AppliedSettings::reset() {
     }
     *this = fresh;
 }
+
+}  // namespace kestrava::app

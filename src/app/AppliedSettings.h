@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kestrava::app {
+
 // The settings applySettings pushed into the engine last. The starting values differ from any
 // setting, so the first push after construction (or after a reset) is complete.
 struct AppliedSettings {
@@ -52,3 +54,5 @@ private:
         return a;
     }
 };
+
+}  // namespace kestrava::app

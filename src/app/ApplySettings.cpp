@@ -10,6 +10,10 @@
 #include <limits>
 #include <string>
 
+namespace kestrava::app {
+
+using kestrava::logging::EngineSettings;
+
 namespace {
 
 using kestrava::settings::EncoderSettings;
@@ -248,3 +252,5 @@ void EncoderInstance::applyDestination(int row, bool active) {
     }
     a.destinationId[row] = id;
 }
+
+}  // namespace kestrava::app

@@ -2,8 +2,12 @@
 
 #include <portaudio.h>
 
+namespace kestrava::app {
+
 namespace AudioLibrary {
 
 const char* versionText() { return Pa_GetVersionText(); }
 
 }  // namespace AudioLibrary
+
+}  // namespace kestrava::app

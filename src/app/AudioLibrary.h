@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrava::app {
+
 // The one audio-library call the shell makes itself, before the audio-library wrapper runs.
 namespace AudioLibrary {
 
@@ -7,3 +9,5 @@ namespace AudioLibrary {
 const char* versionText();
 
 }  // namespace AudioLibrary
+
+}  // namespace kestrava::app

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrava::app {
+
 // The controller's view of the encoder's input: the sound-card audio source that delivers and
 // encodes one block at a time and sends the frames through the controller's sender.
 class AudioSourceControl {
@@ -17,3 +19,5 @@ public:
     // What the source does when the sound card fails; its meaning is the sound-card part's.
     virtual void setFailureMode(std::uint8_t mode) = 0;
 };
+
+}  // namespace kestrava::app

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+namespace kestrava::app {
+
 namespace {
 
 constexpr std::size_t whiteListMax = 1024;
@@ -76,3 +78,5 @@ const char* usageText() {
            "                        file when the instance has none yet\n"
            "Stop the encoder with Ctrl+C.\n";
 }
+
+}  // namespace kestrava::app

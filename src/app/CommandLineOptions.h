@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+namespace kestrava::app {
+
 // The program's options. "--web-port N" and "--web-whitelist LIST" take the place of the
 // "Web interface" dialog: they are applied the way its OK applies them, after start-up.
 // "--fake-input FILE" runs the encoder from the fake sound card (for trying it without one);
@@ -25,3 +27,5 @@ std::variant<CommandLineOptions, std::string> parseCommandLine(int argc, const c
 
 // The usage text printed for --help and after an error.
 const char* usageText();
+
+}  // namespace kestrava::app

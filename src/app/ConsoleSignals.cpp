@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+namespace kestrava::app {
+
 namespace {
 
 // The thread's own wake-up to end; never sent from outside the process by anything of ours.
@@ -51,3 +53,5 @@ void ConsoleSignals::stop() {
     pthread_kill(thread.native_handle(), endSignal);
     thread.join();
 }
+
+}  // namespace kestrava::app

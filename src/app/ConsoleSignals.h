@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+namespace kestrava::app {
+
 // Console control events on Linux: SIGINT (Ctrl+C), SIGQUIT (Ctrl+Break), SIGHUP (the console
 // closed) and SIGTERM (shut-down). They are blocked in every thread and taken by one thread of
 // their own, which runs the handler for each. SIGPIPE is ignored (sockets send with MSG_NOSIGNAL).
@@ -25,3 +27,5 @@ private:
     std::atomic<bool> ending{false};
     std::thread thread;
 };
+
+}  // namespace kestrava::app

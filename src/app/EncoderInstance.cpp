@@ -6,6 +6,13 @@
 
 #include <stdexcept>
 
+namespace kestrava::app {
+
+using kestrava::model::InstancePaths;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 EncoderInstance::EncoderInstance(kestrava::settings::EncoderSettings& settings_,
                                  const InstancePaths& paths, KestravaInstanceConfig& config_,
                                  EngineParts parts_)
@@ -51,3 +58,5 @@ void EncoderInstance::setStreamKey(const std::string& key) {
     config.engine.setText(EngineSettings::TextStreamKey2, key);
     applySettings();
 }
+
+}  // namespace kestrava::app

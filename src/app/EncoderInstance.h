@@ -13,16 +13,18 @@
 #include <mutex>
 #include <string>
 
-class KestravaInstanceConfig;
-class ParSet;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::model { class ParSet; }
+
+namespace kestrava::app {
 
 // The stand-alone encoder inside an instance: the log wiring, the encoder controller with its
 // thread, the two sample histories, and the copy of the settings that applySettings pushed last.
 // Construction fails with an exception (and nothing left running) when a part cannot be made.
 class EncoderInstance {
 public:
-    EncoderInstance(kestrava::settings::EncoderSettings& settings, const InstancePaths& paths,
-                    KestravaInstanceConfig& config, EngineParts parts);
+    EncoderInstance(kestrava::settings::EncoderSettings& settings, const kestrava::model::InstancePaths& paths,
+                    kestrava::logging::KestravaInstanceConfig& config, EngineParts parts);
     ~EncoderInstance();
 
     EncoderInstance(const EncoderInstance&) = delete;
@@ -35,7 +37,7 @@ public:
     void setStreamKey(const std::string& key);
     void stopLogger();
 
-    ParSet* parSet = nullptr;  // set once the settings file has been loaded
+    kestrava::model::ParSet* parSet = nullptr;  // set once the settings file has been loaded
 
     const AppliedSettings& applied() const { return appliedCopy; }
     KestravaStandaloneEncoderController& encoderController() { return *controller; }
@@ -51,7 +53,7 @@ private:
     void applyDestination(int row, bool active);
     bool refuseOnce(bool bad, std::int64_t value, std::int64_t& lastRefused, const char* what);
 
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     EngineParts parts;
     kestrava::settings::EncoderSettings& settings;
     std::shared_ptr<SampleHistoryControl> rawInputHistory;
@@ -64,3 +66,5 @@ private:
     std::int64_t lastRefusedBitrate = INT64_MIN;
     std::int64_t lastRefusedFec = INT64_MIN;
 };
+
+}  // namespace kestrava::app

@@ -1,5 +1,9 @@
 #include "app/EncoderOutput.h"
 
+namespace kestrava::app {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 EncoderOutput::EncoderOutput(KestravaInstanceConfig& config) : udp(&config), transport(&config, udp), frames(transport) {}
 
 std::int32_t EncoderOutput::queueOpen(const std::string& host, const std::string& port,
@@ -8,3 +12,5 @@ std::int32_t EncoderOutput::queueOpen(const std::string& host, const std::string
 }
 
 bool EncoderOutput::queueErase(std::int32_t destinationId) { return udp.submitErase(destinationId); }
+
+}  // namespace kestrava::app

@@ -5,7 +5,9 @@
 #include "net/Sender.h"
 #include "transport/TRPSender.h"
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+
+namespace kestrava::app {
 
 // The controller's sender: the transport sender that frames each coded block and makes the
 // recovery packets, over the UDP output with its send and socket-manager threads. The
@@ -15,7 +17,7 @@ class KestravaInstanceConfig;
 // the UDP output it queues into.
 class EncoderOutput final : public SenderControl {
 public:
-    explicit EncoderOutput(KestravaInstanceConfig& config);
+    explicit EncoderOutput(kestrava::logging::KestravaInstanceConfig& config);
 
     std::int32_t queueOpen(const std::string& host, const std::string& port, const std::string& interfaceName,
                            bool qos) override;
@@ -29,3 +31,5 @@ private:
     kestrava::transport::TRPSender transport;
     TRPFrameSender frames;
 };
+
+}  // namespace kestrava::app

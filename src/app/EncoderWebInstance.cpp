@@ -13,6 +13,12 @@
 #include <cstdio>
 #include <thread>
 
+using kestrava::model::CommonBase;
+
+namespace kestrava::app {
+
+using kestrava::model::Model;
+
 namespace CrashGuard = kestrava::platform::CrashGuard;
 
 EncoderWebInstance::EncoderWebInstance(std::shared_ptr<SampleHistoryControl> rawHistory_,
@@ -76,3 +82,5 @@ void EncoderWebInstance::logOut(Model& model, int view) {
     CommonBase* common = model.modelCommon;
     if (common != nullptr && common->accounts) common->accounts->logOut(view);
 }
+
+}  // namespace kestrava::app

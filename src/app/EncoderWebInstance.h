@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kestrava::app {
+
 // The encoder instance as its web pages see it: the parameter set of the instance's Model, the
 // GPS status rows, the two input histories (positioned per client view; the input history's
 // events pace the polling) and the propagation of a client's changes to the running encoder.
@@ -18,14 +20,16 @@ public:
     void pause(std::chrono::milliseconds duration) override;
     void diagnostic(std::string_view line) override;
 
-    void forEachParam(Model& model, const std::function<void(kestrava::params::Param&)>& visit) override;
-    kestrava::params::Param* findParam(Model& model, std::int32_t id) override;
-    void noteClientAddress(Model& model, int view, std::string_view address) override;
-    void prepareForRedraw(Model& model, int view) override;
-    void processClientChanges(Model& model) override;
-    void logOut(Model& model, int view) override;
+    void forEachParam(kestrava::model::Model& model, const std::function<void(kestrava::params::Param&)>& visit) override;
+    kestrava::params::Param* findParam(kestrava::model::Model& model, std::int32_t id) override;
+    void noteClientAddress(kestrava::model::Model& model, int view, std::string_view address) override;
+    void prepareForRedraw(kestrava::model::Model& model, int view) override;
+    void processClientChanges(kestrava::model::Model& model) override;
+    void logOut(kestrava::model::Model& model, int view) override;
 
 private:
     std::shared_ptr<SampleHistoryControl> rawHistory;
     std::shared_ptr<SampleHistoryControl> history;
 };
+
+}  // namespace kestrava::app

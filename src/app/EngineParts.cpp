@@ -13,6 +13,15 @@
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/SetupLogging.h"
 
+using kestrava::logging::StatusWarning;
+
+namespace kestrava::app {
+
+using kestrava::model::InstancePaths;
+
+using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::setupLogging;
+
 namespace ErrorState = kestrava::platform::ErrorState;
 
 using kestrava::audio::soundcard::FakeSoundcardBackend;
@@ -109,3 +118,5 @@ EngineParts engineParts(AudioInputChoice input) {
     };
     return parts;
 }
+
+}  // namespace kestrava::app

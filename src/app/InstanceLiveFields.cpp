@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+using kestrava::model::CommonBase;
+
+using kestrava::app::KestravaParameters;
+
 namespace kestrava::app {
 
 using settings::AccountField;

@@ -2,7 +2,7 @@
 
 #include "settings/LiveFields.h"
 
-class KestravaParameters;
+namespace kestrava::app { class KestravaParameters; }
 
 namespace kestrava::model {
 class InstanceAccounts;
@@ -17,7 +17,7 @@ namespace kestrava::app {
 class InstanceLiveFields final : public settings::InstanceFields {
 public:
     // `sources` are the values the rows were declared with.
-    InstanceLiveFields(KestravaParameters& common, const settings::TreeSources& sources);
+    InstanceLiveFields(kestrava::app::KestravaParameters& common, const settings::TreeSources& sources);
 
     bool getBool(settings::Field f) const override;
     void setBool(settings::Field f, bool v) override;
@@ -44,7 +44,7 @@ public:
 private:
     model::InstanceAccounts* accounts() const;
 
-    KestravaParameters& common;
+    kestrava::app::KestravaParameters& common;
 };
 
 }  // namespace kestrava::app

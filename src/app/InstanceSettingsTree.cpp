@@ -17,6 +17,11 @@
 
 #include <memory>
 
+using kestrava::app::KestravaParameters;
+
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
 namespace ProgramVersion = kestrava::platform::ProgramVersion;
 
 namespace kestrava::app {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-class KestravaParameters;
-class ParSet;
+namespace kestrava::app { class KestravaParameters; }
+namespace kestrava::model { class ParSet; }
 
 namespace kestrava::app {
 
@@ -15,7 +15,7 @@ namespace kestrava::app {
 // their rows (`common.accounts` is set). Everything the rows borrow (choice lists, button
 // actions, sample histories) is kept alive by the parameter set, which the model deletes after
 // the instance.
-void declareInstanceSettings(ParSet& set, KestravaParameters& common,
+void declareInstanceSettings(kestrava::model::ParSet& set, kestrava::app::KestravaParameters& common,
                              const std::vector<audio::soundcard::SoundcardEntry>& soundcards);
 
 }  // namespace kestrava::app

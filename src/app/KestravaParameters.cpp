@@ -5,6 +5,16 @@
 
 #include <stdexcept>
 
+using kestrava::model::CommonBase;
+
+namespace kestrava::app {
+
+using kestrava::model::Model;
+using kestrava::model::isVariant176k;
+
+using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::StandaloneKestravaStatus;
+
 KestravaParameters::KestravaParameters(Model* owner, const char* argv0, EngineParts parts)
     : CommonBase(owner, argv0) {
     const bool variant176k = isVariant176k(instancePaths->programName);
@@ -48,3 +58,5 @@ KestravaParameters::~KestravaParameters() {
     config.reset();
     status.reset();
 }
+
+}  // namespace kestrava::app

@@ -9,17 +9,19 @@
 #include <functional>
 #include <memory>
 
-class KestravaInstanceConfig;
-class StandaloneKestravaStatus;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class StandaloneKestravaStatus; }
+
+namespace kestrava::app {
 
 // The encoder's working objects of an instance, brought up in a fixed order: the engine
 // configuration with its logger thread, the link status, the live settings record and the
 // encoder composition with its controller thread. Torn down in the opposite order.
 // A part that cannot be made stops the construction with an exception; what was built is
 // taken down again.
-class KestravaParameters : public CommonBase {
+class KestravaParameters : public kestrava::model::CommonBase {
 public:
-    KestravaParameters(Model* owner, const char* argv0, EngineParts parts);
+    KestravaParameters(kestrava::model::Model* owner, const char* argv0, EngineParts parts);
     ~KestravaParameters() override;
 
     std::int32_t networkInterfaceCount() override;
@@ -29,8 +31,8 @@ public:
         void operator()(kestrava::settings::EncoderSettings* p) const { delete p; }
     };
 
-    std::shared_ptr<KestravaInstanceConfig> config;
-    std::shared_ptr<StandaloneKestravaStatus> status;
+    std::shared_ptr<kestrava::logging::KestravaInstanceConfig> config;
+    std::shared_ptr<kestrava::logging::StandaloneKestravaStatus> status;
     std::unique_ptr<kestrava::settings::EncoderSettings, AlignedDelete> encoderSettings;
     std::unique_ptr<EncoderInstance> encoderInstance;
     // Used from web workers under the web server's mutex; it has no lock of its own.
@@ -39,3 +41,5 @@ public:
 private:
     std::function<void()> stopAudioLibrary;
 };
+
+}  // namespace kestrava::app

@@ -10,6 +10,10 @@
 #include <ctime>
 #include <system_error>
 
+namespace kestrava::app {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace ProgramVersion = kestrava::platform::ProgramVersion;
 
 KestravaStandaloneEncoderController::KestravaStandaloneEncoderController(KestravaInstanceConfig& config_,
@@ -122,3 +126,5 @@ void KestravaStandaloneEncoderController::enable() {
 void KestravaStandaloneEncoderController::disable() {
     if (source) source->stop();
 }
+
+}  // namespace kestrava::app

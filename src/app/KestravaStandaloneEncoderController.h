@@ -11,14 +11,16 @@
 #include <memory>
 #include <thread>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+
+namespace kestrava::app {
 
 // The encoder controller of an instance: it owns the transport sender and the audio source
 // and turns the requested encoder state into starting and stopping that source. Its thread
 // waits for state requests and calls enable or disable only when the state changes.
 class KestravaStandaloneEncoderController : public kestrava::platform::AlignedNew {
 public:
-    KestravaStandaloneEncoderController(KestravaInstanceConfig& config, const EngineParts& parts);
+    KestravaStandaloneEncoderController(kestrava::logging::KestravaInstanceConfig& config, const EngineParts& parts);
     virtual ~KestravaStandaloneEncoderController();
 
     KestravaStandaloneEncoderController(const KestravaStandaloneEncoderController&) = delete;
@@ -47,7 +49,7 @@ private:
     void run();
     void reportSystemInfo();
 
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     const EngineParts& parts;
     std::atomic<bool> enabled{false};
     kestrava::platform::CountingSemaphore requests;
@@ -57,3 +59,5 @@ private:
     std::unique_ptr<AudioSourceControl> source;
     bool fftPlansHeld = false;
 };
+
+}  // namespace kestrava::app

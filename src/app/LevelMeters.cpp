@@ -4,6 +4,8 @@
 #include "params/PMeter.h"
 #include "settings/LevelMeterRows.h"
 
+using kestrava::model::ParSet;
+
 namespace kestrava::app {
 
 void declareLevelMeters(ParSet& set, std::shared_ptr<params::InputLevels> levels) {

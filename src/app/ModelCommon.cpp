@@ -1,3 +1,7 @@
 #include "app/ModelCommon.h"
 
+namespace kestrava::app {
+
 ModelCommon::~ModelCommon() = default;
+
+}  // namespace kestrava::app

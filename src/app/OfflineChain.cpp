@@ -16,6 +16,11 @@
 #include <algorithm>
 #include <vector>
 
+namespace kestrava::app {
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::runDemodulatorCycle;
 
@@ -186,3 +191,5 @@ void OfflineChain::feed(const float* composite, std::size_t count) {
         while (runDemodulatorCycle(*p.demodulator, p.records.data(), *p.source)) p.source->encodeWaitingBlocks();
     }
 }
+
+}  // namespace kestrava::app

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrava::app {
+
 // What the offline chain codes with. Redundancy is off while either group number is 0;
 // protection is off without a key.
 struct OfflineChainOptions {
@@ -65,3 +67,5 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts;
 };
+
+}  // namespace kestrava::app

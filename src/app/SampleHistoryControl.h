@@ -4,6 +4,8 @@
 
 namespace kestrava::audio { class OldSamples; }
 
+namespace kestrava::app {
+
 // The shell's view of a sample history: a shared record of recent input samples that other parts
 // display or analyse. applySettings only tells it the input's sample rate.
 class SampleHistoryControl {
@@ -20,3 +22,5 @@ public:
     // any (a test's stand-in).
     virtual kestrava::audio::OldSamples* samples() { return nullptr; }
 };
+
+}  // namespace kestrava::app

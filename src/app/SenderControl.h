@@ -6,6 +6,8 @@
 namespace kestrava::codec::frame { class FrameSender; }
 namespace kestrava::transport { class TRPSender; }
 
+namespace kestrava::app {
+
 // The shell's side of the encoder's transport sender: the destination command ring that
 // applySettings writes and the sender's socket-manager thread reads. A sender takes a command
 // only into a free slot at the ring's write index; a busy slot means the ring is full and the
@@ -25,3 +27,5 @@ public:
     virtual kestrava::codec::frame::FrameSender* frameSender() { return nullptr; }
     virtual kestrava::transport::TRPSender* transportSender() { return nullptr; }
 };
+
+}  // namespace kestrava::app

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+using kestrava::app::KestravaParameters;
+
+using kestrava::model::ParSet;
+
 namespace kestrava::app {
 
 void attachSettingsWalks(ParSet& set, KestravaParameters& common, const settings::TreeSources& sources,

@@ -3,6 +3,8 @@
 #include "platform/ErrorState.h"
 #include "platform/RealFft.h"
 
+namespace kestrava::app {
+
 namespace ErrorState = kestrava::platform::ErrorState;
 
 namespace SharedFftPlans {
@@ -27,3 +29,5 @@ void release() {
 int liveControllerCount() { return liveControllers; }
 
 }  // namespace SharedFftPlans
+
+}  // namespace kestrava::app

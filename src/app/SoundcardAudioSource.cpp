@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace kestrava::app {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::PortaudioWrapper;
 
 using kestrava::audio::demod::DemodulatingAudioSource;
@@ -30,3 +34,5 @@ SoundcardAudioSource::~SoundcardAudioSource() {
 void SoundcardAudioSource::Stream::pushRawBlock(const float* block, std::uint32_t count) {
     pushToHook(config.sampleHooks[0], block, static_cast<std::int32_t>(count));
 }
+
+}  // namespace kestrava::app

@@ -11,6 +11,8 @@
 namespace kestrava::audio::soundcard { class PortaudioWrapper; }
 namespace kestrava::transport { class TRPSender; }
 
+namespace kestrava::app {
+
 // The encoder's input from a sound card, in one object: the audio source with its feed thread
 // and encode step, the demodulator with its thread, and the sound-card stream whose callback
 // feeds the demodulator's input stage.
@@ -25,7 +27,7 @@ class SoundcardAudioSource final : public kestrava::audio::demod::DemodulatingAu
 public:
     // `step` codes every block the source claims; null only drains the input.
     SoundcardAudioSource(kestrava::transport::TRPSender* sender, std::unique_ptr<kestrava::audio::EncodeStep> step, std::int32_t deviceIndex,
-                         KestravaInstanceConfig* config, kestrava::audio::soundcard::PortaudioWrapper& wrapper);
+                         kestrava::logging::KestravaInstanceConfig* config, kestrava::audio::soundcard::PortaudioWrapper& wrapper);
     ~SoundcardAudioSource() override;
 
     void start() override { stream.start(); }
@@ -52,3 +54,5 @@ private:
 
     Stream stream;
 };
+
+}  // namespace kestrava::app

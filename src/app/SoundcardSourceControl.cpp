@@ -3,6 +3,10 @@
 #include "app/SoundcardAudioSource.h"
 #include "logging/KestravaInstanceConfig.h"
 
+namespace kestrava::app {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::SoundcardStreamControl;
 
 SoundcardSourceControl::SoundcardSourceControl(KestravaInstanceConfig& config_,
@@ -39,3 +43,5 @@ void SoundcardSourceControl::setFailureMode(std::uint8_t mode) {
     std::lock_guard lock(mutex);
     audio->setExitOnOpenFailure(mode != 0);
 }
+
+}  // namespace kestrava::app

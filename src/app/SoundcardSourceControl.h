@@ -6,7 +6,10 @@
 #include <memory>
 #include <mutex>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
+
+namespace kestrava::app {
+
 class SoundcardAudioSource;
 
 // The controller's hold on the sound-card audio source. Start and stop come from the controller
@@ -14,7 +17,7 @@ class SoundcardAudioSource;
 // as each of them may start or stop the stream's worker.
 class SoundcardSourceControl final : public AudioSourceControl {
 public:
-    SoundcardSourceControl(KestravaInstanceConfig& config, std::unique_ptr<SoundcardAudioSource> source);
+    SoundcardSourceControl(kestrava::logging::KestravaInstanceConfig& config, std::unique_ptr<SoundcardAudioSource> source);
     // Stops the source, then takes it down (stream, demodulator thread, feed thread).
     ~SoundcardSourceControl() override;
 
@@ -31,7 +34,9 @@ public:
     SoundcardAudioSource& source() { return *audio; }
 
 private:
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     std::mutex mutex;
     std::unique_ptr<SoundcardAudioSource> audio;
 };
+
+}  // namespace kestrava::app

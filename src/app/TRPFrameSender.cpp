@@ -2,6 +2,8 @@
 
 #include "transport/TRPSender.h"
 
+namespace kestrava::app {
+
 std::uint32_t TRPFrameSender::sendFrame(const std::uint8_t* frame, std::int32_t version, std::uint32_t frameLength,
                                         std::uint32_t sampleCount, bool resetBlock, bool differenceCoding,
                                         bool thirdChannelSilent, bool sourceFlag, bool stamped, float gpsOffset,
@@ -9,3 +11,5 @@ std::uint32_t TRPFrameSender::sendFrame(const std::uint8_t* frame, std::int32_t 
     return sender.sendFrame(frame, version, frameLength, sampleCount, resetBlock, differenceCoding, thirdChannelSilent,
                             sourceFlag, stamped, gpsOffset, gpsSecond, level);
 }
+
+}  // namespace kestrava::app

@@ -4,6 +4,8 @@
 
 namespace kestrava::transport { class TRPSender; }
 
+namespace kestrava::app {
+
 // The encode step's view of the transport sender: forwards every frame unchanged, so the
 // encode step never depends on how the transport packs and protects it.
 class TRPFrameSender final : public kestrava::codec::frame::FrameSender {
@@ -17,3 +19,5 @@ public:
 private:
     kestrava::transport::TRPSender& sender;
 };
+
+}  // namespace kestrava::app

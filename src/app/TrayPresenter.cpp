@@ -2,6 +2,8 @@
 
 #include "logging/Logger.h"
 
+namespace kestrava::app {
+
 namespace {
 
 class HeadlessTrayPresenter : public TrayPresenter {
@@ -37,3 +39,5 @@ std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(kestrava::logging::Logg
                                                          std::function<std::int32_t()> webPort) {
     return std::make_unique<HeadlessTrayPresenter>(logger, std::move(webPort));
 }
+
+}  // namespace kestrava::app

@@ -9,6 +9,8 @@ namespace kestrava::logging {
 class Logger;
 }
 
+namespace kestrava::app {
+
 // Where the program shows itself on the desktop: the notification icon with its menu, which
 // opens the local web interface at "/", "/log/" and "/About.html". The application thread puts
 // the icon up after start-up and takes it down before shut-down.
@@ -30,3 +32,5 @@ std::string localWebAddress(std::int32_t port, const std::string& path);
 // and nothing is opened.
 std::unique_ptr<TrayPresenter> makeHeadlessTrayPresenter(kestrava::logging::Logger& logger,
                                                          std::function<std::int32_t()> webPort);
+
+}  // namespace kestrava::app

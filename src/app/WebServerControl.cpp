@@ -7,6 +7,10 @@
 #include "web/LogViewer.h"
 #include "web/StaticFileRoute.h"
 
+namespace kestrava::app {
+
+using kestrava::model::instanceTable;
+
 namespace CrashGuard = kestrava::platform::CrashGuard;
 
 namespace {
@@ -62,3 +66,5 @@ std::unique_ptr<WebServerControl> makeWebServer(kestrava::logging::Logger& logge
                                                 std::shared_ptr<kestrava::web::content::InstanceAccess> instance) {
     return std::make_unique<EncoderWebServer>(logger, std::move(whiteListText), std::move(instance));
 }
+
+}  // namespace kestrava::app

@@ -8,6 +8,11 @@
 namespace kestrava::logging {
 class Logger;
 }
+namespace kestrava::web::content {
+class InstanceAccess;
+}
+
+namespace kestrava::app {
 
 // The shell's view of an instance's web server: started with the instance index, the port and
 // the address white list, stopped before it is freed.
@@ -18,13 +23,11 @@ public:
     virtual void stop() = 0;
 };
 
-namespace kestrava::web::content {
-class InstanceAccess;
-}
-
 // The instance's web server. It reads the live white-list setting through `whiteListText` at
 // every accepted connection (so that a changed setting takes effect at once) and warns through
 // the instance's log. `instance` (null: only the fixed routes) serves the session routes.
 std::unique_ptr<WebServerControl> makeWebServer(kestrava::logging::Logger& logger,
                                                 std::function<std::string()> whiteListText,
                                                 std::shared_ptr<kestrava::web::content::InstanceAccess> instance = {});
+
+}  // namespace kestrava::app

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <string_view>
 
+using kestrava::logging::StatusInfo;
+
+using kestrava::logging::KestravaInstanceConfig;
+namespace StatusKey = kestrava::logging::StatusKey;
+using kestrava::logging::StatusMessage;
+
 namespace kestrava::audio {
 
 using kestrava::transport::TRPSender;

@@ -44,7 +44,7 @@ public:
     // Starts the feed thread; it waits for records. A missing encode step only drains blocks.
     // With FeedThread::None the owner claims blocks and runs its encode step itself (the offline
     // chain, which must give the same frames on every run).
-    AudioSource(kestrava::transport::TRPSender* sender, KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep,
+    AudioSource(kestrava::transport::TRPSender* sender, kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep,
                 FeedThread feedThreadMode = FeedThread::Start);
     virtual ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -72,7 +72,7 @@ public:
     // each, as the feed thread would; never waits.
     void encodeWaitingBlocks();
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     const std::uint32_t codecSampleRate;
     FrameRing inputBuffer;
     const std::uint32_t sampleRate;  // input rate in Hz, fixed when the source is built

@@ -4,6 +4,8 @@
 #include "logging/KestravaInstanceConfig.h"
 #include "platform/AlignedNew.h"
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio {
 
 InputHistories InputHistories::install(KestravaInstanceConfig& config) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio {
 
@@ -17,7 +17,7 @@ struct InputHistories {
 
     // Builds both histories and stores a hook on each in the configuration's slots; done once,
     // before any pusher runs. A history whose allocation failed stays missing, its slot empty.
-    static InputHistories install(KestravaInstanceConfig& config);
+    static InputHistories install(kestrava::logging::KestravaInstanceConfig& config);
 
     // Start of a web update of a view: captures it in the input history, then in the raw one.
     void captureView(int view) const;

@@ -41,7 +41,7 @@ class SampleFifo {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
 
 public:
-    SampleFifo(std::string name_, KestravaInstanceConfig* config_) : config(config_), name(std::move(name_)) {
+    SampleFifo(std::string name_, kestrava::logging::KestravaInstanceConfig* config_) : config(config_), name(std::move(name_)) {
         // Block copies of a growing filled prefix rather than one store per element: the rings are
         // megabytes, and construction should stay cheap also under the thread checker.
         data[0] = T{};
@@ -193,7 +193,7 @@ private:
         }
     }
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     const std::string name;
     alignas(64) T data[N];
     std::atomic<std::uint64_t> readCount{0};

@@ -3,6 +3,8 @@
 #include "audio/SoundcardStreamControl.h"
 #include "logging/KestravaInstanceConfig.h"
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio {
 
 using kestrava::transport::TRPSender;

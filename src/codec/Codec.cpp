@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec {
 
 template <class T, int N>

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdlib>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec {
 
 CodecSession::CodecSession(KestravaInstanceConfig* config, const Settings& settings, const EncoderKernels& kernels)

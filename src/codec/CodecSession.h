@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::codec {
 
@@ -34,7 +34,7 @@ public:
     };
 
     // False from ok() when the version is outside 0..3 or the encoder could not be built.
-    CodecSession(KestravaInstanceConfig* config, const Settings& settings,
+    CodecSession(kestrava::logging::KestravaInstanceConfig* config, const Settings& settings,
                  const EncoderKernels& kernels = encoderKernels());
     ~CodecSession();
 

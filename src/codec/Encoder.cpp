@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec {
 
 template <class T, int N>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::codec {
 
@@ -36,7 +36,7 @@ public:
     static constexpr std::uint32_t planeStride = 8192;      // samples per input or code plane
     static constexpr std::uint32_t maxBlockLength = 8192;
 
-    explicit Encoder(KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
+    explicit Encoder(kestrava::logging::KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
     ~Encoder() override;
 
     // Both quantisers exist (their allocation can fail) and the worker runs.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec {
 
 LegacyEncoder::LegacyEncoder(KestravaInstanceConfig* config, const EncoderKernels& kernels)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::codec {
 
@@ -29,7 +29,7 @@ public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t maxBlockLength = 4128;
 
-    explicit LegacyEncoder(KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
+    explicit LegacyEncoder(kestrava::logging::KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
 
     LegacyEncoder(const LegacyEncoder&) = delete;
     LegacyEncoder& operator=(const LegacyEncoder&) = delete;
@@ -51,7 +51,7 @@ public:
     std::uint32_t encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
                               std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
 
-    KestravaInstanceConfig* config;
+    kestrava::logging::KestravaInstanceConfig* config;
     EncoderState<double> state;
     alignas(64) double mainSteps[2][maxBlockLength];
     double secondReconstruction[maxBlockLength];  // the pair coder's energy order

@@ -7,6 +7,11 @@
 
 #include <cmath>
 
+using kestrava::logging::StatusError;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::platform::ThreadOptions;
 using kestrava::platform::startThread;
 using kestrava::platform::systemErrorText;

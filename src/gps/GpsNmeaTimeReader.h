@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::gps {
 
@@ -48,7 +48,7 @@ public:
     };
 
     // threaded: start() runs the reader on a thread; otherwise the owner feeds it (feed()).
-    GpsNmeaTimeReader(KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsNmeaTimeReader(kestrava::logging::KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                       bool threaded = true);
     virtual ~GpsNmeaTimeReader();
     GpsNmeaTimeReader(const GpsNmeaTimeReader&) = delete;
@@ -87,7 +87,7 @@ private:
     void accept(std::int32_t second, std::int64_t arrivalNs, bool fromSystemClock);
     void checkClockOffset(std::int64_t arrivalNs);
 
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     GpsClock& clock;
     std::unique_ptr<NmeaByteSource> source;
     const bool threaded;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::gps {
 
 namespace {

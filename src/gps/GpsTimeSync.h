@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::gps {
 
@@ -28,10 +28,10 @@ public:
 
     // threadedReader: the reader reads its device on a thread of its own; otherwise the owner
     // feeds it through reader().feed().
-    GpsTimeSync(KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsTimeSync(kestrava::logging::KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                 bool threadedReader = true);
     // The serial device and the real clock.
-    explicit GpsTimeSync(KestravaInstanceConfig& config);
+    explicit GpsTimeSync(kestrava::logging::KestravaInstanceConfig& config);
     ~GpsTimeSync() override;
 
     bool started() const override { return isStarted; }
@@ -52,7 +52,7 @@ public:
                                       double meanInterval);
 
     GpsNmeaTimeReader& reader() { return *nmeaReader; }
-    const GpsSyncStatus& status() const { return syncStatus; }
+    const kestrava::logging::GpsSyncStatus& status() const { return syncStatus; }
     std::int32_t matches() const { return matchCount; }
     double interval() const { return pulseInterval; }
     double meanOffset() const;
@@ -68,7 +68,7 @@ private:
     void placeFirstPulse(double end, std::uint32_t count, double rate, double m, double delay, double now);
     void publish();
 
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     GpsClock& clock;
     std::unique_ptr<GpsNmeaTimeReader> nmeaReader;
     bool isStarted = false;
@@ -85,7 +85,7 @@ private:
     std::int32_t matchCount = 0;
     double refineWeight = 1.0;
     std::int32_t lastFarSecond = -1;
-    GpsSyncStatus syncStatus;
+    kestrava::logging::GpsSyncStatus syncStatus;
 };
 
 }  // namespace kestrava::gps

@@ -1,5 +1,7 @@
 #include "gps/ScriptedNmeaStamper.h"
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::gps {
 
 ScriptedNmeaStamper::ScriptedNmeaStamper(KestravaInstanceConfig& config, std::uint32_t inputRate, NmeaScript script)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::gps {
 
@@ -18,8 +18,8 @@ namespace kestrava::gps {
 // the end of each block are fed to the reader before the block is stamped.
 class ScriptedNmeaStamper final : public kestrava::codec::frame::GpsStamper {
 public:
-    ScriptedNmeaStamper(KestravaInstanceConfig& config, std::uint32_t inputRate, NmeaScript script);
-    ScriptedNmeaStamper(KestravaInstanceConfig& config, std::uint32_t inputRate, SyntheticNmea synthetic);
+    ScriptedNmeaStamper(kestrava::logging::KestravaInstanceConfig& config, std::uint32_t inputRate, NmeaScript script);
+    ScriptedNmeaStamper(kestrava::logging::KestravaInstanceConfig& config, std::uint32_t inputRate, SyntheticNmea synthetic);
 
     bool started() const override { return sync.started(); }
     void start() override { sync.start(); }

@@ -1,5 +1,7 @@
 #include "logging/EngineSettings.h"
 
+namespace kestrava::logging {
+
 std::string EngineSettings::getText(int index) const {
     if (index < 0 || index >= textCount) return {};
     std::lock_guard lock(textMutex);
@@ -19,3 +21,5 @@ std::string EngineSettings::exchangeText(int index, const std::string& text) {
     texts[index] = text;
     return old;
 }
+
+}  // namespace kestrava::logging

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+namespace kestrava::logging {
+
 // The live copy of the settings that the engine threads read. The settings thread writes the
 // fields while engine threads read them, so each is an atomic word; the texts sit behind a mutex
 // and are copied out whole.
@@ -69,3 +71,5 @@ struct InstanceValues {
     std::atomic<float> demodulatorLevel{-1.0f};
     std::atomic<float> encoderLevel{-1.0f};
 };
+
+}  // namespace kestrava::logging

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace fs = std::filesystem;
 
 namespace kestrava::logging {

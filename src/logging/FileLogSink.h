@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::logging {
 
@@ -21,7 +21,7 @@ public:
     // Seconds before a failed open is tried again.
     static constexpr std::int64_t reopenDelaySeconds = 60;
 
-    FileLogSink(const KestravaInstanceConfig* config, std::string folder, std::string prefix,
+    FileLogSink(const kestrava::logging::KestravaInstanceConfig* config, std::string folder, std::string prefix,
                 const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     ~FileLogSink() override;
 
@@ -46,7 +46,7 @@ private:
     // The first moment at or after which a line opens the next day's file, after `now`.
     std::int64_t nextRotationAfter(std::int64_t now) const;
 
-    const KestravaInstanceConfig* config;
+    const kestrava::logging::KestravaInstanceConfig* config;
     const kestrava::platform::SystemClock& clock;
     std::int64_t nextRotation = 0;
     std::string folder;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrava::logging {
+
 // The GPS synchroniser's status record, copied once per stamped block into the instance
 // configuration, where the status page reads it. Receiver-side words keep their initial values.
 struct GpsSyncStatus {
@@ -16,3 +18,5 @@ struct GpsSyncStatus {
 };
 
 static_assert(sizeof(GpsSyncStatus) == 32, "eight 32-bit words");
+
+}  // namespace kestrava::logging

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace kestrava::logging {
+
 KestravaInstanceConfig::KestravaInstanceConfig(std::int32_t sampleRate_, std::int32_t blockLength_,
                                                const kestrava::platform::SystemClock& clock)
     : sampleRate(sampleRate_), blockLength(blockLength_), logger(clock), statusMessages(clock),
@@ -41,3 +43,5 @@ GpsSyncStatus KestravaInstanceConfig::gpsStatus() const {
     std::lock_guard lock(gpsMutex);
     return gps;
 }
+
+}  // namespace kestrava::logging

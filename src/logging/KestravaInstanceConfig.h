@@ -13,8 +13,11 @@
 #include <mutex>
 
 namespace kestrava::audio { class SampleHook; }
+namespace kestrava::app { class KestravaStandaloneEncoderController; }
+
+namespace kestrava::logging {
+
 class KestravaStatus;
-class KestravaStandaloneEncoderController;
 
 // The engine configuration of one instance, reached through a pointer by every engine part:
 // sample rate and block length, the live engine settings, run-time values, the logger, the
@@ -48,7 +51,7 @@ public:
     StatusMessageRing statusMessages;
     // Slot 0: raw sound-card blocks; slot 1: after the input stage; slots 2..5 stay empty.
     std::array<std::shared_ptr<kestrava::audio::SampleHook>, sampleHookCount> sampleHooks;
-    std::atomic<KestravaStandaloneEncoderController*> controller{nullptr};
+    std::atomic<kestrava::app::KestravaStandaloneEncoderController*> controller{nullptr};
     std::uint64_t affinityMask = 0;
     PacketSequenceWindow sequenceWindow;
 
@@ -58,3 +61,5 @@ private:
     mutable std::mutex gpsMutex;
     GpsSyncStatus gps;
 };
+
+}  // namespace kestrava::logging

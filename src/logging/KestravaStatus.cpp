@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kestrava::logging {
+
 KestravaStatus::KestravaStatus(KestravaInstanceConfig* config_) : config(config_) {}
 
 std::int64_t KestravaStatus::steadyNow() const { return kestrava::platform::steadyNowNs(); }
@@ -285,3 +287,5 @@ void StandaloneKestravaStatus::onInputLevel(bool levelOff, float measured) {
                                        "Input level is now OK. Measured {:.2f}%", percent);
     }
 }
+
+}  // namespace kestrava::logging

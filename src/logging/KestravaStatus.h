@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrava::logging {
+
 class KestravaInstanceConfig;
 
 // One stretch of lost audio at the receiving end of a link.
@@ -108,3 +110,5 @@ public:
 private:
     bool streamSwitched = false;
 };
+
+}  // namespace kestrava::logging

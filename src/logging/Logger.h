@@ -45,7 +45,7 @@ public:
         char buffer[LogRecord::textSize];
         std::size_t n = 0;
         try {
-            n = formatToBuffer(buffer, sizeof buffer, format, args...).count;
+            n = kestrava::logging::formatToBuffer(buffer, sizeof buffer, format, args...).count;
         } catch (...) {
             const fmt::string_view raw(format);
             n = copyRaw(buffer, std::string_view(raw.data(), raw.size()));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrava::logging {
+
 std::size_t formatTimePrefix(char* buffer, std::size_t size, std::int64_t now100ns) {
     const kestrava::platform::LocalTime t = kestrava::platform::toLocalTime(now100ns / kestrava::platform::ticksPerSecond);
     const FormatResult r = formatToBuffer(buffer, size, "{:d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d} ", t.year, t.month,
@@ -20,3 +22,5 @@ std::size_t formatTimedTextAt(char (&buffer)[statusTextSize], std::int64_t now10
     std::memcpy(buffer + p, text.data(), std::min(text.size(), statusTextSize - p));
     return finishTimedMessage(buffer, p + text.size());
 }
+
+}  // namespace kestrava::logging

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace kestrava::logging {
+
 // Formatting into fixed buffers, cut at the buffer's end, for log and status texts.
 
 struct FormatResult {
@@ -54,3 +56,5 @@ std::size_t formatTimedMessage(char (&buffer)[statusTextSize], fmt::format_strin
 
 // The plain-text form: the text stands as it is (braces in it are not placeholders).
 std::size_t formatTimedTextAt(char (&buffer)[statusTextSize], std::int64_t now100ns, std::string_view text);
+
+}  // namespace kestrava::logging

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrava::logging {
+
 void PacketSequenceWindow::enter(std::uint64_t position, bool firstFlag, bool secondFlag) {
     const std::uint64_t b = base.load();
     const std::uint32_t d = static_cast<std::uint32_t>(position - b);
@@ -32,3 +34,5 @@ void PacketSequenceWindow::enter(std::uint64_t position, bool firstFlag, bool se
     receptionState = 1;
     packetSeen = 1;
 }
+
+}  // namespace kestrava::logging

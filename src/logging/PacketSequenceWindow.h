@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kestrava::logging {
+
 // Arrival offsets of a received stream's packets, kept per block of stream positions over the
 // last 1024 blocks. Slot i covers the positions base - (k+1)*positionsPerSlot + 1 up to
 // base - k*positionsPerSlot, where k = (head - i) mod 1024.
@@ -42,3 +44,5 @@ struct PacketSequenceWindow {
     std::int32_t span;              // positions behind base a packet may still be entered
     std::int32_t positionsPerSlot;  // the block length
 };
+
+}  // namespace kestrava::logging

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace kestrava::logging {
+
 void setupLogging(KestravaInstanceConfig& config, const std::string& logFolder) {
     using namespace kestrava::logging;
     auto stdoutSink = std::make_shared<StdoutLogSink>();
@@ -19,3 +21,5 @@ void setupLogging(KestravaInstanceConfig& config, const std::string& logFolder) 
     config.logger.addSink(tracer);
     config.logger.enable();
 }
+
+}  // namespace kestrava::logging

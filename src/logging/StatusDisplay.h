@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrava::logging {
+
 // Where status messages are shown once the parameter set exists: the error list of the web page.
 // The display keeps its own entries (key, text cut to 256 characters, count; count 0 = free or
 // dismissed) and its own locking.
@@ -17,3 +19,5 @@ public:
     // entry takes the key, the text and count 1. False when no entry has that key.
     virtual bool replaceError(std::int32_t replaceKey, std::int32_t key, const char* text) = 0;
 };
+
+}  // namespace kestrava::logging

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrava::logging {
+
 enum StatusMessageType : std::int32_t {
     StatusInfo = 0,
     StatusNotice = 1,
@@ -28,3 +30,5 @@ struct StatusMessage {
     std::int32_t key = StatusKey::None;
     char text[textSize] = {};  // NUL-terminated, at most 1023 characters
 };
+
+}  // namespace kestrava::logging

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kestrava::logging {
+
 StatusMessageRing::StatusMessageRing(const kestrava::platform::SystemClock& clock_) : clock(clock_) {
     for (StatusMessage& slot : slots) slot.type = StatusEmpty;
 }
@@ -91,3 +93,5 @@ void StatusMessageRing::attachDisplay(StatusDisplay* target) {
     display.store(target);
     attached.store(true);
 }
+
+}  // namespace kestrava::logging

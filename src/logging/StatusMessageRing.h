@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrava::logging {
+
 // The user-visible status messages of an instance. Until the status display exists, the ring
 // buffers the last 16 messages (the oldest is overwritten); attaching the display hands them over,
 // oldest first, and from then on every post goes straight to the display.
@@ -63,3 +65,5 @@ private:
     std::atomic<bool> attached{false};
     std::atomic<StatusDisplay*> display{nullptr};
 };
+
+}  // namespace kestrava::logging

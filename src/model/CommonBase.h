@@ -9,15 +9,14 @@
 #include <memory>
 #include <string>
 
-class Model;
-
 namespace kestrava::model {
+
 class InstanceAccounts;
-}
+class Model;
 
 // What any program built on the parameter model needs of an instance: the web-interface
 // settings and the instance's folders and file paths.
-class CommonBase : public kestrava::platform::AlignedNew, public NetworkInterfaceList {
+class CommonBase : public kestrava::platform::AlignedNew, public kestrava::settings::NetworkInterfaceList {
 public:
     static constexpr std::size_t whiteListMax = 1024;
 
@@ -40,3 +39,5 @@ public:
     // the instance's ParSet, since its rows hold its actions.
     kestrava::model::InstanceAccounts* accounts = nullptr;
 };
+
+}  // namespace kestrava::model

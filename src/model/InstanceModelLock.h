@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrava::model {
+
 class Model;
 
 // The Model of an instance with the instance table's mutex held for the life of this object (or
@@ -29,3 +31,5 @@ private:
     InstanceTable& table;
     Model* held;
 };
+
+}  // namespace kestrava::model

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+namespace kestrava::model {
+
 namespace {
 
 constexpr const char* standardProgramName = "Kestrava_Encoder";
@@ -119,3 +121,5 @@ InstancePaths initDataFolders(const char* argv0, std::int32_t instanceIndex) {
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     return p;
 }
+
+}  // namespace kestrava::model

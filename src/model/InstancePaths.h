@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrava::model {
+
 // Where an instance keeps its settings file and its log files, and the name it runs under.
 // Every path is at most 511 characters (longer texts are cut).
 struct InstancePaths {
@@ -47,3 +49,5 @@ InstancePaths buildInstancePaths(const InstancePathSources& sources,
 // From the environment and the file system: reads the redirect file and creates the
 // per-instance folder of a later instance.
 InstancePaths initDataFolders(const char* argv0, std::int32_t instanceIndex);
+
+}  // namespace kestrava::model

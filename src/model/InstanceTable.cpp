@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kestrava::model {
+
 bool InstanceTable::lockOrReport(std::int32_t index) {
     {
         std::unique_lock lock(guard);
@@ -49,3 +51,5 @@ InstanceTable& instanceTable() {
     static InstanceTable table;
     return table;
 }
+
+}  // namespace kestrava::model

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace kestrava::model {
+
 class Model;
 
 // Lets the web server find the Model of an instance. Written only under its mutex; waits for the
@@ -40,3 +42,5 @@ private:
 };
 
 InstanceTable& instanceTable();
+
+}  // namespace kestrava::model

@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace kestrava::model {
+
 namespace CrashGuard = kestrava::platform::CrashGuard;
 
 Model::Model() { reset(); }
@@ -70,3 +72,5 @@ void Model::stop() {
     parSet = nullptr;
     reset();
 }
+
+}  // namespace kestrava::model

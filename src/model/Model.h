@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace kestrava::model {
+
 class CommonBase;
 class ParSet;
 
@@ -44,3 +46,5 @@ private:
     void autosaveLoop();
     std::thread autosaveThread;
 };
+
+}  // namespace kestrava::model

@@ -14,6 +14,8 @@
 #include <span>
 #include <thread>
 
+namespace kestrava::model {
+
 namespace CrashGuard = kestrava::platform::CrashGuard;
 
 using kestrava::ParamId;
@@ -194,3 +196,5 @@ bool ParSet::applySettingsMap(SectionMap& sections) {
         if (walks_) walks_->loadParamsFromSettings();
     });
 }
+
+}  // namespace kestrava::model

@@ -15,14 +15,16 @@
 #include <string_view>
 #include <vector>
 
-class Model;
-
 namespace kestrava::settings {
 class ChangePropagation;
 class LiveFields;
 class TreeWalks;
 struct EncoderSettings;
 }  // namespace kestrava::settings
+
+namespace kestrava::model {
+
+class Model;
 
 // The settings store of an instance: owns every parameter in creation order (the order every
 // walk over the settings replays), finds them by identifier, and reads and writes the settings
@@ -105,7 +107,7 @@ public:
     kestrava::settings::TreeWalks* walks() { return walks_.get(); }
     kestrava::settings::ChangePropagation* propagation() { return propagation_.get(); }
 
-    StatusDisplay& statusDisplay() { return errors; }
+    kestrava::logging::StatusDisplay& statusDisplay() { return errors; }
     Model& model;
 
 private:
@@ -126,3 +128,5 @@ private:
     std::unique_ptr<kestrava::settings::TreeWalks> walks_;
     std::unique_ptr<kestrava::settings::ChangePropagation> propagation_;
 };
+
+}  // namespace kestrava::model

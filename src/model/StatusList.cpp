@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+namespace kestrava::model {
+
+using kestrava::logging::StatusDisplay;
+
 namespace {
 std::string cut(const char* text) { return std::string(text, strnlen(text, StatusDisplay::entryTextSize)); }
 }  // namespace
@@ -39,3 +43,5 @@ std::array<StatusList::Entry, StatusList::entryCount> StatusList::entries() cons
     std::lock_guard lock(mutex);
     return list;
 }
+
+}  // namespace kestrava::model

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <string>
 
+namespace kestrava::model {
+
 // The status display of the web page: 64 entries of key, text (256 characters) and count
 // (0: free or dismissed). A message equal to a shown or dismissed entry counts it up.
-class StatusList : public StatusDisplay {
+class StatusList : public kestrava::logging::StatusDisplay {
 public:
     static constexpr int entryCount = 64;
 
@@ -27,3 +29,5 @@ private:
     mutable std::mutex mutex;
     std::array<Entry, entryCount> list;
 };
+
+}  // namespace kestrava::model

@@ -6,6 +6,12 @@
 
 #include <array>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusInfo;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::model {
 
 const unsigned char StreamKeyDerivation::salt[saltBytes] = {0x5a, 0x19, 0xc0, 0xb8, 0xe6, 0x34, 0x7d, 0x2f,

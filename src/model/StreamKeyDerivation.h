@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::model {
 
@@ -26,7 +26,7 @@ public:
     // "Password to hash": derives the key and makes it the engine's pending key text. The key
     // itself is neither posted nor logged: it is shown in the "Active hash" row, which only
     // account administrators see. Failures are posted and logged at error level.
-    static std::optional<std::string> deriveForEngine(std::string_view password, KestravaInstanceConfig& config);
+    static std::optional<std::string> deriveForEngine(std::string_view password, kestrava::logging::KestravaInstanceConfig& config);
 };
 
 }  // namespace kestrava::model

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::model {
 
 StreamKeyRows::StreamKeyRows(params::ParamTable& table_, settings::EncoderSettings& settings_,

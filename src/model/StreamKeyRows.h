@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::settings {
 struct EncoderSettings;
@@ -19,7 +19,7 @@ namespace kestrava::model {
 // key") and the live settings, and the typed password is cleared from the row.
 class StreamKeyRows {
 public:
-    StreamKeyRows(params::ParamTable& table, settings::EncoderSettings& settings, KestravaInstanceConfig& config);
+    StreamKeyRows(params::ParamTable& table, settings::EncoderSettings& settings, kestrava::logging::KestravaInstanceConfig& config);
     StreamKeyRows(const StreamKeyRows&) = delete;
     StreamKeyRows& operator=(const StreamKeyRows&) = delete;
 
@@ -35,7 +35,7 @@ public:
 private:
     params::ParamTable& table;
     settings::EncoderSettings& settings;
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     params::ButtonFunction action;
 };
 

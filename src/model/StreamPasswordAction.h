@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::settings {
 struct EncoderSettings;
@@ -18,7 +18,7 @@ namespace kestrava::model {
 // The rows and the apply step belong to the caller.
 struct StreamPasswordAction {
     settings::EncoderSettings& settings;
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     std::function<void()> applySettings;
     std::function<void(const std::string& key)> setActiveKeyRow;  // "Active hash"
     std::function<void()> clearPasswordRow;                        // "New password"

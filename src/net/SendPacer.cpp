@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace TRP = kestrava::transport::TRP;
 
 namespace kestrava::net {

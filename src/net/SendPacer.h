@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::net {
 
@@ -32,18 +32,18 @@ std::int32_t maxDelayMs(const RateLimiterInputs& inputs);
 class SendPacer : kestrava::platform::NonCopyable {
 public:
     // sendNext sends the oldest packet and returns its queued length (0 when none).
-    SendPacer(KestravaInstanceConfig* config, PacketQueue& queue, SendTiming& timing,
+    SendPacer(kestrava::logging::KestravaInstanceConfig* config, PacketQueue& queue, SendTiming& timing,
               std::function<std::uint32_t()> sendNext);
 
     // Handles the head packet; false when the loop is asked to stop during a pause.
     bool cycle();
 
-    static RateLimiterInputs readInputs(const KestravaInstanceConfig& config);
+    static RateLimiterInputs readInputs(const kestrava::logging::KestravaInstanceConfig& config);
 
 private:
     void reportClockProblem(std::int64_t wait);
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     PacketQueue& queue;
     SendTiming& timing;
     std::function<std::uint32_t()> sendNext;

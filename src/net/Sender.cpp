@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <condition_variable>
 
+using kestrava::logging::StatusError;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace TRP = kestrava::transport::TRP;
 
 namespace kestrava::net {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::net {
 
@@ -44,8 +44,8 @@ public:
     static constexpr std::chrono::seconds firstRetryDelay{1};
     static constexpr std::chrono::seconds longestRetryDelay{60};
 
-    explicit Sender(KestravaInstanceConfig* config);
-    Sender(KestravaInstanceConfig* config, Options options);
+    explicit Sender(kestrava::logging::KestravaInstanceConfig* config);
+    Sender(kestrava::logging::KestravaInstanceConfig* config, Options options);
     ~Sender() override;
 
     // Producer side (one thread): queues a packet with its priority.
@@ -80,7 +80,7 @@ private:
     void eraseDestination(std::int32_t destinationId);
     std::optional<ResolveResult> resolveInterruptibly(const std::string& host, const std::string& port);
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     const Options options;
     StreamEncryptor streamEncryptor;
     PacketQueue queue;

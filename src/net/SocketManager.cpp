@@ -13,6 +13,11 @@
 #include <cerrno>
 #include <cstring>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusNotice;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::net {
 
 int parseIpAddress(int family, const std::string& text, void* out) {

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <string>
 
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::net {
 
 namespace {

@@ -21,7 +21,7 @@ namespace kestrava::net {
 // loaded, packets are dropped (one warning per outage), never sent in clear.
 class StreamEncryptor final : public StreamProtector {
 public:
-    explicit StreamEncryptor(KestravaInstanceConfig* config);
+    explicit StreamEncryptor(kestrava::logging::KestravaInstanceConfig* config);
     ~StreamEncryptor() override;
 
     // Returns the number of bytes to send: `length` when protection is off (packet untouched),

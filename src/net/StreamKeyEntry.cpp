@@ -3,6 +3,9 @@
 #include "logging/KestravaInstanceConfig.h"
 #include "net/StreamProtector.h"
 
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::net {
 
 bool offerStreamKey(KestravaInstanceConfig* config, const std::string& text) {

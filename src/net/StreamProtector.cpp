@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::net {
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::net {
 
@@ -31,7 +31,7 @@ public:
 
     // Initialises libsodium (the process ends with status 1 when that fails), starts both keys
     // as random bytes and loads the key texts the engine holds now.
-    explicit StreamProtector(KestravaInstanceConfig* config);
+    explicit StreamProtector(kestrava::logging::KestravaInstanceConfig* config);
     virtual ~StreamProtector();
 
     // Decodes the active and the pending key text (empty ones are skipped quietly), then keys the
@@ -54,7 +54,7 @@ protected:
     // Makes activeKey the cipher key; nothing in a protector that only checks keys.
     virtual void installKey() {}
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     bool ready = false;
     Key activeKey{};
     Key pendingKey{};
@@ -68,6 +68,6 @@ private:
 std::array<std::uint8_t, 256> buildCrc8Table(std::uint8_t polynomial);
 
 // Ends the process when libsodium cannot be initialised; logs through the config first.
-void initialiseSodiumOrExit(KestravaInstanceConfig* config);
+void initialiseSodiumOrExit(kestrava::logging::KestravaInstanceConfig* config);
 
 }  // namespace kestrava::net

@@ -10,6 +10,11 @@
 
 #include <cerrno>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusNotice;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::net {
 
 UdpDestination::UdpDestination(KestravaInstanceConfig* config_) : SocketManager(config_), config(config_) {}

@@ -18,7 +18,7 @@ public:
     static constexpr int sendBufferSize = 4'000'000;
     static constexpr int expeditedForwardingTos = 0xB8;  // DSCP 46 in the upper six bits
 
-    explicit UdpDestination(KestravaInstanceConfig* config);
+    explicit UdpDestination(kestrava::logging::KestravaInstanceConfig* config);
     ~UdpDestination() override;
 
     // Stores the addresses and picks the socket family from the first one. False when already
@@ -41,7 +41,7 @@ public:
 private:
     void reportSendError(std::int64_t now, int error);
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     std::vector<ResolvedAddress> addresses;
     bool warnWhenClosed = true;
     bool bindingFailed = false;

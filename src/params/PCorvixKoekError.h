@@ -15,7 +15,7 @@ namespace kestrava::params {
 // add and replace entries while web workers dismiss and write them, all under one mutex. A view
 // receives only the entries that changed since it was last served (all 64 when forced or
 // expanded); the client replaces entry i with each record it reads.
-class PCorvixKoekError : public Param, public StatusDisplay {
+class PCorvixKoekError : public Param, public kestrava::logging::StatusDisplay {
 public:
     static constexpr int entryCount = 64;
     static constexpr std::size_t maxTextChars = 256;

@@ -6,6 +6,8 @@
 
 #include <set>
 
+using kestrava::settings::NetworkInterfaceList;
+
 using kestrava::audio::soundcard::SoundcardEntry;
 
 namespace kestrava::settings {

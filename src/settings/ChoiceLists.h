@@ -30,7 +30,7 @@ void fillSoundcardList(SoundcardChoices& list, const std::vector<kestrava::audio
 // name. An adapter's value is its IPv4 address (first octet most significant); where that is 0
 // (the text does not parse), already taken by an earlier entry or the reserved unknown value, it
 // gets the smallest free positive number instead, so every entry's value names one adapter.
-void fillInterfaceList(InterfaceChoices& list, NetworkInterfaceList& interfaces);
+void fillInterfaceList(InterfaceChoices& list, kestrava::settings::NetworkInterfaceList& interfaces);
 
 // The text as a list entry keeps it: control characters (below 0x20 and 0x7f) removed, since
 // the settings file is line-based and the page shows labels verbatim.

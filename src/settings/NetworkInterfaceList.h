@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrava::settings {
+
 // The local network interfaces as the settings' interface choice lists see them.
 class NetworkInterfaceList {
 public:
@@ -14,3 +16,5 @@ public:
     // A copy of entry n; beyond the list an entry named "Invalid index".
     virtual kestrava::net::NetworkInterface getNetworkInterface(std::int32_t n) = 0;
 };
+
+}  // namespace kestrava::settings

@@ -25,6 +25,10 @@
 #include <string>
 #include <thread>
 
+namespace kestrava::tool {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::AudioBackend;
 using kestrava::audio::soundcard::CompositeFileSignal;
 using kestrava::audio::soundcard::CompositeSignal;
@@ -172,3 +176,5 @@ int runAudioCommand(int argc, char** argv) {
     config.logger.stop();
     return status;
 }
+
+}  // namespace kestrava::tool

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrava::tool {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::frame::AudioPayload;
 
 using kestrava::codec::CodecSession;
@@ -164,3 +168,5 @@ int runCodeCommand(int argc, char** argv) {
         session.rateUpdate(n, static_cast<std::int32_t>(result.frameLength + result.thirdLength), coded);
     }
 }
+
+}  // namespace kestrava::tool

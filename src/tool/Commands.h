@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kestrava::tool {
+
 // Subcommands of kestrava-tool. Each takes the arguments after its own name and returns the
 // process exit code. Each lives in a file of its own, named after the command.
 int runTablesCommand(int argc, char** argv);
@@ -27,3 +29,5 @@ bool wantsHelp(int argc, char** argv);
 
 // For commands whose subsystem is not built yet: says so on standard error, exit code 2.
 int commandNotAvailable(const char* name);
+
+}  // namespace kestrava::tool

@@ -16,6 +16,10 @@
 #include <memory>
 #include <vector>
 
+namespace kestrava::tool {
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::demod::MPXD;
 
 namespace {
@@ -100,3 +104,5 @@ int runDemodCommand(int argc, char** argv) {
                  demodulator->rdsQuadrature() ? "in quadrature (flag set)" : "in phase (flag clear)");
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrava::tool {
+
 using kestrava::audio::OldSamples;
 
 namespace {
@@ -205,3 +207,5 @@ int runDisplayCommand(int argc, char** argv) {
     if (which == "mpx") return runMpx(hz, static_cast<int>(width), static_cast<int>(height));
     return runMeters(hz);
 }
+
+}  // namespace kestrava::tool

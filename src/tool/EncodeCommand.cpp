@@ -27,6 +27,11 @@
 #include <string>
 #include <vector>
 
+namespace kestrava::tool {
+
+using kestrava::app::OfflineChain;
+using kestrava::app::OfflineChainOptions;
+
 namespace {
 
 constexpr const char* help =
@@ -216,3 +221,5 @@ int runEncodeCommand(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace kestrava::tool

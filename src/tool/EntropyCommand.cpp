@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrava::tool {
+
 using kestrava::codec::entropy::EntropyCoder;
 
 namespace {
@@ -170,3 +172,5 @@ int runEntropyCommand(int argc, char** argv) {
     std::printf("\n");
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace kestrava::tool {
+
 int runExportTextsCommand(int argc, char** argv) {
     using namespace kestrava;
     if (wantsHelp(argc, argv)) {
@@ -34,3 +36,5 @@ int runExportTextsCommand(int argc, char** argv) {
     std::printf("%s: %zu texts\n", result.written.c_str(), table.size());
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace kestrava::tool {
+
 using kestrava::transport::ErasureCoder;
 
 namespace {
@@ -73,3 +75,5 @@ int runFecCommand(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 
+namespace kestrava::tool {
+
 namespace {
 
 std::optional<kestrava::ParamId> parseIdentifier(const char* arg) {
@@ -53,3 +55,5 @@ int runHelpTextCommand(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace kestrava::tool

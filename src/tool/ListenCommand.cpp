@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+namespace kestrava::tool {
+
 namespace {
 
 constexpr const char* usage =
@@ -150,3 +152,5 @@ int runListenCommand(int argc, char** argv) {
     ::close(fd);
     return 0;
 }
+
+}  // namespace kestrava::tool

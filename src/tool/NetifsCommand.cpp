@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kestrava::tool {
+
 namespace {
 
 // The choice value of an interface: its IPv4 address, first octet most significant; 0 when the
@@ -60,3 +62,5 @@ int runNetifsCommand(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -3,6 +3,8 @@
 #include "platform/ProgramVersion.h"
 #include "settings/EncoderSettingsTree.h"
 
+using kestrava::settings::NetworkInterfaceList;
+
 namespace ProgramVersion = kestrava::platform::ProgramVersion;
 
 namespace kestrava::tool {

@@ -19,6 +19,11 @@
 #include <memory>
 #include <string>
 
+namespace kestrava::tool {
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 int usage() {
@@ -111,3 +116,5 @@ int runNmeaCommand(int argc, char** argv) {
     reader.stop();
     return 0;
 }
+
+}  // namespace kestrava::tool

@@ -1,5 +1,7 @@
 #include "tool/PacketSummary.h"
 
+namespace kestrava::tool {
+
 namespace {
 
 // Most significant bit first; `bit` counts from bit 7 of byte 0.
@@ -42,3 +44,5 @@ bool summarizePacket(const std::uint8_t* data, std::size_t size, PacketSummary& 
     }
     return bits.read(32, out.position) && bits.read(16, out.sampleCount);
 }
+
+}  // namespace kestrava::tool

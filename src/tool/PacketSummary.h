@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrava::tool {
+
 // What a receiver can tell of one packet of the encoder's stream without decoding it: whether
 // it is a frame or a recovery packet, and of a frame its stream position and sample count.
 // Read from the packet's header layout alone; never reads past `size`.
@@ -16,3 +18,5 @@ struct PacketSummary {
 
 // False when the packet is too short for the header its first bytes announce.
 bool summarizePacket(const std::uint8_t* data, std::size_t size, PacketSummary& out);
+
+}  // namespace kestrava::tool

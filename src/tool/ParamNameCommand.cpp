@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kestrava::tool {
+
 int runParamNameCommand(int argc, char** argv) {
     if (wantsHelp(argc, argv)) {
         std::printf("usage: kestrava-tool param-name N...\n"
@@ -31,3 +33,5 @@ int runParamNameCommand(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace kestrava::tool

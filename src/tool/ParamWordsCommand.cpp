@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrava::tool {
+
 namespace {
 
 using namespace kestrava::params;
@@ -148,3 +150,5 @@ int runParamWordsCommand(int argc, char** argv) {
     std::printf("\n");
     return 0;
 }
+
+}  // namespace kestrava::tool

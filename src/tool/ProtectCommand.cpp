@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+namespace kestrava::tool {
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 int usage(std::FILE* out = stderr) {
@@ -76,3 +81,5 @@ int runProtectCommand(int argc, char** argv) {
     sodium_memzero(key.data(), key.size());
     return status;
 }
+
+}  // namespace kestrava::tool

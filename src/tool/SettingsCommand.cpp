@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+namespace kestrava::tool {
+
+using kestrava::settings::NetworkInterfaceList;
+
 namespace {
 
 using namespace kestrava;
@@ -68,3 +72,5 @@ int runSettingsCommand(int argc, char** argv) {
     if (std::strcmp(argv[0], "interfaces") == 0) return listInterfaces();
     return usage(stderr, 2);
 }
+
+}  // namespace kestrava::tool

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string_view>
 
+namespace kestrava::tool {
+
 using kestrava::codec::HammingWindowFilter;
 using kestrava::codec::Quantizer;
 using kestrava::codec::levelClassCount;
@@ -115,3 +117,5 @@ int runTablesCommand(int argc, char** argv) {
     if (table == "hamming") return hamming(argc - 1, argv + 1);
     return fail("unknown table");
 }
+
+}  // namespace kestrava::tool

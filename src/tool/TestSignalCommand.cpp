@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace kestrava::tool {
+
 using kestrava::audio::soundcard::CompositeTestSignal;
 
 namespace {
@@ -73,3 +75,5 @@ int runTestSignalCommand(int argc, char** argv) {
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
+
+}  // namespace kestrava::tool

@@ -4,6 +4,27 @@
 #include <cstdio>
 #include <cstring>
 
+using kestrava::tool::commandNotAvailable;
+using kestrava::tool::runAudioCommand;
+using kestrava::tool::runCodeCommand;
+using kestrava::tool::runDemodCommand;
+using kestrava::tool::runDisplayCommand;
+using kestrava::tool::runEncodeCommand;
+using kestrava::tool::runEntropyCommand;
+using kestrava::tool::runExportTextsCommand;
+using kestrava::tool::runFecCommand;
+using kestrava::tool::runHelpTextCommand;
+using kestrava::tool::runListenCommand;
+using kestrava::tool::runNetifsCommand;
+using kestrava::tool::runNmeaCommand;
+using kestrava::tool::runParamNameCommand;
+using kestrava::tool::runParamWordsCommand;
+using kestrava::tool::runProtectCommand;
+using kestrava::tool::runSettingsCommand;
+using kestrava::tool::runTablesCommand;
+using kestrava::tool::runTestSignalCommand;
+using kestrava::tool::wantsHelp;
+
 namespace {
 
 struct Command {
@@ -40,6 +61,8 @@ void usage(std::FILE* out) {
 
 }  // namespace
 
+namespace kestrava::tool {
+
 bool wantsHelp(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
@@ -51,6 +74,8 @@ int commandNotAvailable(const char* name) {
     std::fprintf(stderr, "kestrava-tool: '%s' is not available in this build yet\n", name);
     return 2;
 }
+
+}  // namespace kestrava::tool
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+using kestrava::logging::StatusNotice;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::transport {
 
 namespace {

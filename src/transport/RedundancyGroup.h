@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::transport {
 
@@ -30,7 +30,7 @@ public:
     static constexpr std::int32_t maxRows = 256;
     static constexpr std::uint32_t maxPacketBytes = 2048;
 
-    RedundancyGroup(KestravaInstanceConfig* config, TRP::PacketSink& sink);
+    RedundancyGroup(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink);
 
     // Called for every frame right after it was queued: `length` is header plus payload (at most
     // 2048 bytes are kept), `position` the stream position written into the frame.
@@ -51,7 +51,7 @@ private:
     void sendRecoveryPackets(std::uint32_t sampleCount);
     void padRows(std::uint32_t blockBytes);
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     TRP::PacketSink& sink;
     RedundancyRow rows[maxRows];
     const std::uint8_t* rowData[maxRows];

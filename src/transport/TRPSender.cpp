@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::transport {
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::transport {
 
@@ -33,8 +33,8 @@ public:
     using StartDraw = std::function<std::uint32_t()>;
 
     // Draws the start from the system's cryptographic generator.
-    TRPSender(KestravaInstanceConfig* config, TRP::PacketSink& sink);
-    TRPSender(KestravaInstanceConfig* config, TRP::PacketSink& sink, const StartDraw& drawStart);
+    TRPSender(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink);
+    TRPSender(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink, const StartDraw& drawStart);
     ~TRPSender();
 
     // Builds the frame packet, queues it and hands it to the redundancy group, then advances the
@@ -55,7 +55,7 @@ public:
     bool hasRedundancyGroup() const { return group != nullptr; }
 
 private:
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     TRP::PacketSink& sink;
     std::uint64_t position = 0;
     std::unique_ptr<RedundancyGroup> group;

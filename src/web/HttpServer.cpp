@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using kestrava::model::InstanceTable;
+
 using kestrava::platform::AutoResetEvent;
 using kestrava::platform::startThread;
 
@@ -81,6 +83,7 @@ HttpServer::~HttpServer() { stop(); }
 bool HttpServer::start(const Config& config_) {
     if (started) return listeningPort.load() != 0;
     started = true;
+    stopFlag = false;  // a server stopped before may be started again
     config = config_;
     requestRouter->configure(config.instanceIndex, config.limits.serverMutexWait);
     sessions.clear();

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-class InstanceTable;
+namespace kestrava::model { class InstanceTable; }
 
 namespace kestrava::web {
 
@@ -48,7 +48,7 @@ public:
     static constexpr std::size_t requestBufferSize = 32'896;  // a request head, a NUL and room for a frame
     static constexpr auto reopenDelay = std::chrono::seconds(60);
 
-    HttpServer(ServerHost& host, InstanceTable& table);
+    HttpServer(ServerHost& host, kestrava::model::InstanceTable& table);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -94,7 +94,7 @@ private:
     void closeConnection(Slot& slot);
 
     ServerHost& host;
-    InstanceTable& table;
+    kestrava::model::InstanceTable& table;
     Config config;
     std::atomic<bool> stopFlag{false};
     bool started = false;

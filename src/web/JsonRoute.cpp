@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+using kestrava::model::Model;
+
 namespace kestrava::web {
 
 JsonRoute::JsonRoute(SessionTable& sessions, content::InstanceAccess& instance_)

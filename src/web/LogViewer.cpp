@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <vector>
 
+using kestrava::model::CommonBase;
+
+using kestrava::model::Model;
+
 namespace kestrava::web {
 
 namespace {

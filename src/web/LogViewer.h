@@ -17,7 +17,7 @@ namespace kestrava::web {
 // locks back before it reads the folder, so a long file never holds up the other requests.
 class LogViewer : public RouteHandler {
 public:
-    using FolderOf = std::function<std::string(Model&)>;
+    using FolderOf = std::function<std::string(kestrava::model::Model&)>;
     static constexpr std::size_t lineLimit = 256;  // longer log lines continue on the next page line
     static constexpr std::size_t nameLimit = 245;  // longest name served
 

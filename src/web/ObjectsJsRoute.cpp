@@ -4,6 +4,8 @@
 #include "web/SessionNumber.h"
 #include "web/content/ObjectsScript.h"
 
+using kestrava::model::Model;
+
 namespace kestrava::web {
 
 ObjectsJsRoute::ObjectsJsRoute(SessionTable& sessions_, content::InstanceAccess& instance_,

@@ -2,6 +2,9 @@
 
 #include "model/InstanceModelLock.h"
 
+using kestrava::model::InstanceModelLock;
+using kestrava::model::InstanceTable;
+
 namespace kestrava::web {
 
 namespace {

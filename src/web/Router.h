@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-class InstanceModelLock;
-class InstanceTable;
-class Model;
+namespace kestrava::model { class InstanceModelLock; }
+namespace kestrava::model { class InstanceTable; }
+namespace kestrava::model { class Model; }
 
 namespace kestrava::web {
 
@@ -23,9 +23,9 @@ struct RouteRequest {
     bool crossSite = false;      // the connection was opened by a page of another site
     std::uint32_t clientAddress = 0;  // the client's IPv4 address, first octet in the top bits
     ReplyOutput* reply = nullptr;
-    Model* model = nullptr;      // the instance's Model, with the instance table's mutex held
+    kestrava::model::Model* model = nullptr;      // the instance's Model, with the instance table's mutex held
     ServerLock* serverLock = nullptr;  // a route that sends long may release it early
-    InstanceModelLock* modelLock = nullptr;  // the same; `model` is then no longer to be used
+    kestrava::model::InstanceModelLock* modelLock = nullptr;  // the same; `model` is then no longer to be used
     // Set by the session check of a route that has one.
     std::int32_t sessionId = -1;
     int view = -1;
@@ -61,7 +61,7 @@ public:
     };
     static Route classify(std::string_view path);
 
-    Router(ServerMutex& serverMutex, InstanceTable& table, std::int32_t instanceIndex,
+    Router(ServerMutex& serverMutex, kestrava::model::InstanceTable& table, std::int32_t instanceIndex,
            std::chrono::milliseconds serverWait = ServerMutex::defaultWait);
 
     // The instance whose Model serves the requests, and the wait for the server mutex; set before
@@ -78,7 +78,7 @@ public:
 
 private:
     ServerMutex& serverMutex;
-    InstanceTable& table;
+    kestrava::model::InstanceTable& table;
     std::int32_t instanceIndex;
     std::chrono::milliseconds serverWait;
     std::array<RouteHandler*, static_cast<std::size_t>(Route::count)> handlers{};

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using kestrava::model::Model;
+
 namespace ErrorState = kestrava::platform::ErrorState;
 
 namespace kestrava::web {

@@ -16,7 +16,7 @@
 // of the socket-manager thread, taking the commands in ring order. A slot is free while its id is -1; the writer fills a free slot and counts it;
 // the reader frees it after handling it. An open whose erase is already queued behind it is
 // dropped together with that erase; the erase's slot stays reserved until the reader passes it.
-class DestinationRing : public SenderControl {
+class DestinationRing : public kestrava::app::SenderControl {
 public:
     static constexpr int slotCount = 64;
 

@@ -15,7 +15,7 @@
 // Engine parts that record what the shell asks of them: the sender is a command ring the test
 // drains itself, the sound-card source counts its starts and stops, the histories keep their rate.
 struct FakeEngine {
-    struct Source : AudioSourceControl {
+    struct Source : kestrava::app::AudioSourceControl {
         explicit Source(FakeEngine& engine) : engine(engine) {}
         void start() override { engine.note(+1); }
         void stop() override { engine.note(-1); }
@@ -27,7 +27,7 @@ struct FakeEngine {
         void setFailureMode(std::uint8_t) override {}
         FakeEngine& engine;
     };
-    struct Sender : SenderControl {
+    struct Sender : kestrava::app::SenderControl {
         explicit Sender(DestinationRing& ring) : ring(ring) {}
         std::int32_t queueOpen(const std::string& h, const std::string& p, const std::string& i, bool q) override {
             return ring.queueOpen(h, p, i, q);
@@ -35,7 +35,7 @@ struct FakeEngine {
         bool queueErase(std::int32_t id) override { return ring.queueErase(id); }
         DestinationRing& ring;
     };
-    struct History : SampleHistoryControl {
+    struct History : kestrava::app::SampleHistoryControl {
         History(float rate, bool events) : rate(rate), events(events) {}
         void setSampleRate(float r) override { rate = r; }
         bool hasReaderEvents() const override { return events; }
@@ -43,22 +43,22 @@ struct FakeEngine {
         bool events;
     };
 
-    EngineParts parts() {
-        EngineParts p;
-        p.wireLogging = [this](KestravaInstanceConfig& config, const InstancePaths&) {
+    kestrava::app::EngineParts parts() {
+        kestrava::app::EngineParts p;
+        p.wireLogging = [this](kestrava::logging::KestravaInstanceConfig& config, const kestrava::model::InstancePaths&) {
             config.logger.addSink(log);
             config.logger.enable();
         };
-        p.makeSender = [this](KestravaInstanceConfig&) { return std::make_unique<Sender>(ring); };
-        p.makeSoundcardSource = [this](SenderControl&, std::int32_t index, KestravaInstanceConfig&) {
+        p.makeSender = [this](kestrava::logging::KestravaInstanceConfig&) { return std::make_unique<Sender>(ring); };
+        p.makeSoundcardSource = [this](kestrava::app::SenderControl&, std::int32_t index, kestrava::logging::KestravaInstanceConfig&) {
             std::lock_guard lock(mutex);
             soundcards.push_back(index);
             return std::make_unique<Source>(*this);
         };
-        p.makeHistories = [this](KestravaInstanceConfig& config) {
+        p.makeHistories = [this](kestrava::logging::KestravaInstanceConfig& config) {
             histories = {std::make_shared<History>(static_cast<float>(config.sampleRate), false),
                          std::make_shared<History>(static_cast<float>(config.sampleRate), true)};
-            return SampleHistories{histories[0], histories[1]};
+            return kestrava::app::SampleHistories{histories[0], histories[1]};
         };
         return p;
     }

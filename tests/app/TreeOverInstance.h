@@ -18,7 +18,7 @@
 // The settings tree over an instance's live settings, with the walks and the change propagation
 // that ends in `apply` (the instance's applySettings): what a client's change goes through.
 struct TreeOverInstance {
-    class NoAdapters final : public NetworkInterfaceList {
+    class NoAdapters final : public kestrava::settings::NetworkInterfaceList {
     public:
         std::int32_t networkInterfaceCount() override { return 0; }
         kestrava::net::NetworkInterface getNetworkInterface(std::int32_t n) override { return {"", "", "", n}; }

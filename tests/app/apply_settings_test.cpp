@@ -10,6 +10,13 @@
 #include <set>
 #include <string>
 
+using kestrava::app::EncoderInstance;
+
+using kestrava::model::InstancePaths;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using kestrava::settings::EncoderSettings;

@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <memory>
 
+using kestrava::app::EngineParts;
+using kestrava::app::KestravaStandaloneEncoderController;
+namespace SharedFftPlans = kestrava::app::SharedFftPlans;
+
+using kestrava::model::InstancePaths;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 struct ControllerFixture : testing::Test {

@@ -29,6 +29,13 @@
 #include <string>
 #include <vector>
 
+using kestrava::app::EncoderWebInstance;
+using kestrava::app::ModelCommon;
+
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
 namespace {
 
 using namespace kestrava;

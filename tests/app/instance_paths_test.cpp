@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 
+using kestrava::model::InstancePathSources;
+using kestrava::model::InstancePaths;
+using kestrava::model::buildInstancePaths;
+using kestrava::model::isVariant176k;
+
 namespace {
 
 struct PathCase {

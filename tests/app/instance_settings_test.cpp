@@ -23,6 +23,15 @@
 #include <stdexcept>
 #include <string>
 
+using kestrava::app::EncoderWebInstance;
+using kestrava::app::ModelCommon;
+
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
+using kestrava::logging::GpsSyncStatus;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using namespace kestrava;

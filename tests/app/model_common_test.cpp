@@ -8,6 +8,16 @@
 
 #include <algorithm>
 
+using kestrava::app::EngineParts;
+using kestrava::app::ModelCommon;
+using kestrava::app::SampleHistories;
+using kestrava::app::engineParts;
+
+using kestrava::model::Model;
+
+using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::KestravaStatus;
+
 namespace {
 
 using kestrava::settings::EncoderSettings;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::app::CommandLineOptions;
+using kestrava::app::parseCommandLine;
+
 namespace {
 
 std::variant<CommandLineOptions, std::string> parse(std::vector<const char*> args) {

@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+using kestrava::app::EncoderInstance;
+
+using kestrava::model::InstancePaths;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using namespace kestrava;

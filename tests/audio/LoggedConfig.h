@@ -35,7 +35,7 @@ struct LoggedConfig {
         return result;
     }
 
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(false);  // records end with the marker
 
 private:

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::AudioSource;
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::SampleFifo;
 

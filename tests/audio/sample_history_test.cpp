@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::Audio;
 using kestrava::audio::HistoryBuffer;
 using kestrava::audio::InputHistories;

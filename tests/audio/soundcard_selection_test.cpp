@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::AudioSource;
 using kestrava::audio::SoundcardSourceFactory;
 using kestrava::audio::SoundcardStreamControl;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::Codec;
 using kestrava::codec::PreFilter;
 using kestrava::codec::Quantizer;

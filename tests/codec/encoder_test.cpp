@@ -22,6 +22,8 @@
 #include <random>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::CodecSession;
 using kestrava::codec::Encoder;
 using kestrava::codec::EncoderKernels;

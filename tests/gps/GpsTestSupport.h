@@ -116,7 +116,7 @@ struct LoggedGpsConfig {
             std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
     }
 
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(false);
 
 private:

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+using kestrava::logging::GpsSyncStatus;
+
 using gpstest::SyncSimulation;
 using kestrava::gps::GpsTimeSync;
 

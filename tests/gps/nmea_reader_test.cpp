@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::EngineSettings;
+
 using gpstest::FakeClock;
 using gpstest::rmc;
 using gpstest::ScriptedSource;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+using kestrava::logging::EngineSettings;
+
 using gpstest::FakeClock;
 using gpstest::rmc;
 using kestrava::gps::GpsNmeaTimeReader;

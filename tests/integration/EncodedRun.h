@@ -29,10 +29,10 @@ inline std::vector<float> compositeTestSignal(std::uint32_t rate, double seconds
 
 // `shape`, when given, changes each chunk of the signal before it is coded (gain, noise).
 // The chunk length is no multiple of any block size, so blocks straddle the feed calls.
-inline EncodedRun encodeSignal(const OfflineChainOptions& options, const std::vector<float>& signal,
+inline EncodedRun encodeSignal(const kestrava::app::OfflineChainOptions& options, const std::vector<float>& signal,
                                const std::function<void(float*, std::size_t)>& shape = {}) {
     EncodedRun run;
-    OfflineChain chain(options);
+    kestrava::app::OfflineChain chain(options);
     EXPECT_EQ(chain.error(), "");
     chain.onPacket = [&](const std::uint8_t* data, std::size_t n) { run.packets.emplace_back(data, data + n); };
     chain.onReconstruction = [&](const std::array<const float*, 3>& planes, std::uint32_t n) {
@@ -50,7 +50,7 @@ inline EncodedRun encodeSignal(const OfflineChainOptions& options, const std::ve
     return run;
 }
 
-inline EncodedRun encodeTestSignal(const OfflineChainOptions& options, double seconds,
+inline EncodedRun encodeTestSignal(const kestrava::app::OfflineChainOptions& options, double seconds,
                                    const std::function<void(float*, std::size_t)>& shape = {}) {
     return encodeSignal(options, compositeTestSignal(options.inputRate, seconds), shape);
 }

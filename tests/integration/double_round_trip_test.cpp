@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+using kestrava::app::OfflineChainOptions;
+
 using namespace streamdecoder;
 
 namespace {

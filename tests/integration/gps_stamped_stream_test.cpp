@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+using kestrava::app::OfflineChainOptions;
+
 namespace {
 
 struct StampRead {

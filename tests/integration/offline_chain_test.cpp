@@ -8,6 +8,9 @@
 
 #include <vector>
 
+using kestrava::app::OfflineChain;
+using kestrava::app::OfflineChainOptions;
+
 using namespace streamdecoder;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 
+using kestrava::logging::EngineSettings;
+
 using kestrava::transport::TRPSender;
 
 using kestrava::codec::entropy::EntropyCoder;

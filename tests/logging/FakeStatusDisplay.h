@@ -7,7 +7,7 @@
 #include <string>
 
 // The error list of the web page as the status ring sees it: 64 entries of key, text and count.
-class FakeStatusDisplay : public StatusDisplay {
+class FakeStatusDisplay : public kestrava::logging::StatusDisplay {
 public:
     struct Entry {
         std::int32_t key = 0;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using namespace kestrava::logging;
 using kestrava::test::localMoment;
 using kestrava::test::ScopedTimeZone;

@@ -8,6 +8,16 @@
 
 #include <string>
 
+using kestrava::logging::StatusInfo;
+using kestrava::logging::StatusNotice;
+
+using kestrava::logging::EngineSettings;
+using kestrava::logging::GpsSyncStatus;
+using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::KestravaStatus;
+using kestrava::logging::StandaloneKestravaStatus;
+using kestrava::logging::StatusMessage;
+
 namespace {
 
 std::string body(const StatusMessage& m) { return std::string(m.text).substr(20); }

@@ -7,6 +7,15 @@
 
 #include <string>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusNotice;
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::StatusMessage;
+using kestrava::logging::StatusMessageRing;
+using kestrava::logging::formatTimedMessageAt;
+using kestrava::logging::statusTextSize;
+
 using kestrava::test::localMoment;
 using kestrava::test::ScopedTimeZone;
 using kestrava::test::TestClock;

@@ -33,7 +33,7 @@ inline ParamId nth(ParamId first, int n) { return static_cast<ParamId>(first + n
 // The entries of one section of a settings file: key name to stored text.
 using SavedRights = std::map<std::string, std::string>;
 
-class NoInterfaces final : public NetworkInterfaceList {
+class NoInterfaces final : public kestrava::settings::NetworkInterfaceList {
 public:
     std::int32_t networkInterfaceCount() override { return 0; }
     net::NetworkInterface getNetworkInterface(std::int32_t n) override { return {"Invalid index", "0.0.0.0", "::0", n}; }

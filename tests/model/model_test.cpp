@@ -6,6 +6,10 @@
 
 #include <string>
 
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+using kestrava::model::instanceTable;
+
 namespace {
 
 TEST(Model, StopLeavesTheInstanceTableAndDestroysWhatItOwns) {

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
 using namespace kestrava::params;
 using kestrava::ParamId;
 

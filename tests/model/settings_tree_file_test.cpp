@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
+using kestrava::settings::NetworkInterfaceList;
+
 using namespace kestrava;
 using params::Param;
 

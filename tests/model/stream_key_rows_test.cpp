@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using namespace account_tree;

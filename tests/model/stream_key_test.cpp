@@ -11,6 +11,9 @@
 #include <vector>
 #include <string>
 
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using kestrava::model::StreamKeyDerivation;

@@ -65,12 +65,12 @@ struct CapturedConfig {
     }
     std::vector<std::string> statusTexts() const {
         std::vector<std::string> result;
-        for (const StatusMessage& m : config.statusMessages.bufferedMessages()) result.emplace_back(m.text);
+        for (const kestrava::logging::StatusMessage& m : config.statusMessages.bufferedMessages()) result.emplace_back(m.text);
         return result;
     }
 
     std::shared_ptr<LogCapture> log = std::make_shared<LogCapture>();
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     int marker = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::EngineSettings;
+
 namespace TRP = kestrava::transport::TRP;
 
 using kestrava::net::ResolveResult;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::EngineSettings;
+
 using kestrava::net::SenderSlot;
 using kestrava::net::StreamEncryptor;
 using kestrava::net::StreamProtector;

@@ -11,7 +11,7 @@
 namespace settingstest {
 
 // The interface list of a machine given as a table.
-class FixedInterfaces final : public NetworkInterfaceList {
+class FixedInterfaces final : public kestrava::settings::NetworkInterfaceList {
 public:
     explicit FixedInterfaces(std::vector<kestrava::net::NetworkInterface> list = {}) : list(std::move(list)) {}
     std::int32_t networkInterfaceCount() override { return static_cast<std::int32_t>(list.size()); }

@@ -38,19 +38,19 @@ public:
     }
     void pause(std::chrono::milliseconds d) override { note("pause " + std::to_string(d.count()) + lockState()); }
     void diagnostic(std::string_view line) override { note("diagnostic " + std::string(line)); }
-    void forEachParam(Model&, const std::function<void(kestrava::params::Param&)>& visit) override {
+    void forEachParam(kestrava::model::Model&, const std::function<void(kestrava::params::Param&)>& visit) override {
         for (auto& p : params) visit(*p);
     }
-    kestrava::params::Param* findParam(Model&, std::int32_t id) override {
+    kestrava::params::Param* findParam(kestrava::model::Model&, std::int32_t id) override {
         return owner.findParam(static_cast<kestrava::ParamId>(id));
     }
-    void noteClientAddress(Model&, int view, std::string_view address) override {
+    void noteClientAddress(kestrava::model::Model&, int view, std::string_view address) override {
         std::lock_guard lock(mutex);
         addresses[view] = std::string(address);
     }
-    void prepareForRedraw(Model&, int view) override { note("prepare " + std::to_string(view)); }
-    void processClientChanges(Model&) override { note("process"); }
-    void logOut(Model&, int view) override { note("logout " + std::to_string(view)); }
+    void prepareForRedraw(kestrava::model::Model&, int view) override { note("prepare " + std::to_string(view)); }
+    void processClientChanges(kestrava::model::Model&) override { note("process"); }
+    void logOut(kestrava::model::Model&, int view) override { note("logout " + std::to_string(view)); }
 
     std::vector<std::string> taken() {
         std::lock_guard lock(mutex);

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 using kestrava::web::HttpServer;
@@ -283,6 +286,17 @@ TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
     const auto stopping = std::chrono::steady_clock::now();
     server->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
+}
+
+TEST_F(Server, StartsAgainAfterAStop) {
+    start();
+    server->stop();
+    HttpServer::Config config;
+    config.bindAddress = "127.0.0.1";
+    config.anyPort = true;
+    ASSERT_TRUE(server->start(config));
+    port = server->boundPort();
+    EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 
 TEST_F(Server, StopsWithoutAPort) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 namespace fs = std::filesystem;

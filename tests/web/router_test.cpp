@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace {
 
 using kestrava::web::ReplyOutput;

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+using kestrava::model::InstanceTable;
+using kestrava::model::Model;
+
 namespace ErrorState = kestrava::platform::ErrorState;
 
 namespace {

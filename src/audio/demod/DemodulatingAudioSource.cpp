@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::demod {
 
 using kestrava::audio::AudioSource;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::demod {
 
 using kestrava::platform::RealFft;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::demod {
 
@@ -39,7 +39,7 @@ public:
 
     // The configuration's logger takes the demodulator's and the rings' messages. The kernels are
     // the process's choice unless a test or benchmark names a build.
-    explicit MPXD(KestravaInstanceConfig* config, const DemodKernels& kernels = demodKernels());
+    explicit MPXD(kestrava::logging::KestravaInstanceConfig* config, const DemodKernels& kernels = demodKernels());
 
     // Builds the band masks and the loop's rate constants for a sample rate; false (and logged,
     // nothing changed) for a rate outside 38,400..384,000 Hz. The caller resets afterwards.
@@ -99,7 +99,7 @@ private:
     void decideRdsPhase();
     void writeOutputs();
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     const DemodKernels& kernels;
     bool fftReady = false;
     PilotTracker tracker;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::soundcard {
 
@@ -19,7 +19,7 @@ public:
     static constexpr const char* deviceName = "Fake sound card";
     static constexpr const char* hostApiName = "Fake";
 
-    explicit FakeSoundcardBackend(KestravaInstanceConfig* config, CompositeSignal signal = {},
+    explicit FakeSoundcardBackend(kestrava::logging::KestravaInstanceConfig* config, CompositeSignal signal = {},
                                   PacingClock& clock = realPacingClock());
     ~FakeSoundcardBackend() override;
 
@@ -45,7 +45,7 @@ private:
     struct OpenStream;
     OpenStream* find(PaStream* stream);
 
-    KestravaInstanceConfig* config;
+    kestrava::logging::KestravaInstanceConfig* config;
     CompositeSignal signal;
     PacingClock& clock;
     PaDeviceInfo device{};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 using kestrava::audio::ExponentialAverage;

@@ -13,7 +13,7 @@ namespace kestrava::audio::soundcard {
 // back. All fields are written on the callback thread only.
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
-    JitterCorrectedSoundcardStream(KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    JitterCorrectedSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                                    const SteadyClock& clock = realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;
 
@@ -27,7 +27,7 @@ public:
     kestrava::audio::ExponentialAverage inputErrorSmoother;
     kestrava::audio::ExponentialAverage outputRateSmoother;
     kestrava::audio::ExponentialAverage inputRateSmoother;
-    KestravaInstanceConfig* reportConfig;
+    kestrava::logging::KestravaInstanceConfig* reportConfig;
     double lastOutputTime = 0.0;
     double lastInputTime = 0.0;
     double expectedOutputTime = 0.0;

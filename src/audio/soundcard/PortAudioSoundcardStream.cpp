@@ -8,6 +8,13 @@
 #include <system_error>
 #include <utility>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusInfo;
+using kestrava::logging::StatusNotice;
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 using namespace kestrava::logging;

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::soundcard {
 
@@ -31,7 +31,7 @@ class PortaudioWrapper;
 // callback reaches it while its members are being destroyed.
 class PortAudioSoundcardStream : public AudioCallbackProvider, public kestrava::audio::SoundcardStreamControl {
 public:
-    PortAudioSoundcardStream(KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    PortAudioSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                              const SteadyClock& clock = realSteadyClock());
     ~PortAudioSoundcardStream() override;
 
@@ -78,7 +78,7 @@ protected:
     // underflow, in this order) and marks the block.
     void reportStatusBits(PaStreamCallbackFlags statusFlags, const PaStreamCallbackTimeInfo* timeInfo);
 
-    KestravaInstanceConfig& config;
+    kestrava::logging::KestravaInstanceConfig& config;
     PortaudioWrapper& wrapper;
 
 private:

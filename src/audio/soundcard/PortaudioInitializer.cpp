@@ -2,6 +2,10 @@
 
 #include "logging/KestravaInstanceConfig.h"
 
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_, const std::atomic<KestravaInstanceConfig*>& config_)

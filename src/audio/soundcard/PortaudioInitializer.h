@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::soundcard {
 
@@ -13,7 +13,7 @@ namespace kestrava::audio::soundcard {
 // reported through the configuration the wrapper currently reports to (none: not reported).
 class PortaudioInitializer {
 public:
-    PortaudioInitializer(AudioBackend& backend, const std::atomic<KestravaInstanceConfig*>& config);
+    PortaudioInitializer(AudioBackend& backend, const std::atomic<kestrava::logging::KestravaInstanceConfig*>& config);
     ~PortaudioInitializer();
     PortaudioInitializer(const PortaudioInitializer&) = delete;
     PortaudioInitializer& operator=(const PortaudioInitializer&) = delete;
@@ -22,7 +22,7 @@ public:
 
 private:
     AudioBackend& backend;
-    const std::atomic<KestravaInstanceConfig*>& config;
+    const std::atomic<kestrava::logging::KestravaInstanceConfig*>& config;
     bool initialized = false;
 };
 

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 void PortaudioWrapper::CallBlock::clear() {

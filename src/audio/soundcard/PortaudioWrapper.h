@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::soundcard {
 
@@ -56,7 +56,7 @@ public:
 
     // Stores the configuration (always) and starts the wrapper thread once, at the configuration's
     // sound-card thread priority and affinity. A second start logs a critical message.
-    void start(KestravaInstanceConfig* config);
+    void start(kestrava::logging::KestravaInstanceConfig* config);
     // From now on nothing is reported through the configuration (it is about to go away).
     void stopReporting();
 
@@ -85,10 +85,10 @@ public:
 
     // Device list and selection; each query is a sequence of wrapper calls on the caller's
     // thread, probing one 32-bit float channel at the context's sample rate.
-    std::vector<SoundcardEntry> listDevices(KestravaInstanceConfig& context, std::int32_t direction);
-    bool checkDevice(KestravaInstanceConfig& context, std::int32_t direction, PaDeviceIndex device,
+    std::vector<SoundcardEntry> listDevices(kestrava::logging::KestravaInstanceConfig& context, std::int32_t direction);
+    bool checkDevice(kestrava::logging::KestravaInstanceConfig& context, std::int32_t direction, PaDeviceIndex device,
                      const PaDeviceInfo* info = nullptr, const PaHostApiInfo* hostApi = nullptr);
-    PaDeviceIndex findDefaultInputDevice(KestravaInstanceConfig& context);
+    PaDeviceIndex findDefaultInputDevice(kestrava::logging::KestravaInstanceConfig& context);
     PaDeviceIndex findDeviceByName();
     // The first device whose key ("{} ({})": name, host API name) equals `key`; -1 when none.
     PaDeviceIndex findDeviceByKey(const std::string& key);
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<std::thread> thread;
     std::mutex callMutex;
     CallBlock block;
-    std::atomic<KestravaInstanceConfig*> config{nullptr};
+    std::atomic<kestrava::logging::KestravaInstanceConfig*> config{nullptr};
     std::unique_ptr<AudioBackend> backend;
     int openStreams = 0;  // wrapper thread only
 };

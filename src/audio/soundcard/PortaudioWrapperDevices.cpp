@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 namespace {

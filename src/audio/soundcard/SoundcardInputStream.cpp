@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::audio::soundcard {
 
 using kestrava::audio::InputRateMeter;

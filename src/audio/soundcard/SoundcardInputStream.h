@@ -20,7 +20,7 @@ class SoundcardInputStream : public PortAudioSoundcardStream {
 public:
     static constexpr std::uint32_t chunkSize = 1024;
 
-    SoundcardInputStream(KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    SoundcardInputStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                          kestrava::audio::SoundcardInputStage& stage, kestrava::audio::InputRateMeter& rate,
                          const SteadyClock& clock = realSteadyClock());
     // Stops the stream first, so that no callback runs while the members go away.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec::entropy {
 
 namespace {

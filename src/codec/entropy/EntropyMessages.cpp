@@ -2,6 +2,10 @@
 
 #include "logging/KestravaInstanceConfig.h"
 
+using kestrava::logging::StatusError;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec::entropy {
 
 namespace EntropyMessages {

@@ -2,6 +2,8 @@
 
 #include "codec/entropy/EntropyMessages.h"
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec::entropy {
 
 HuffmanBuilder::HuffmanBuilder(KestravaInstanceConfig* config_) : config(config_) {}

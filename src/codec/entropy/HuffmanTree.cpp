@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec::entropy {
 
 namespace {

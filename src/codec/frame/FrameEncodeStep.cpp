@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+using kestrava::logging::EngineSettings;
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::SourceSignals;

@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace kestrava::codec::entropy { class EntropyCoder; }
-class KestravaInstanceConfig;
+namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::codec::frame {
 
@@ -48,7 +48,7 @@ public:
     static constexpr std::uint32_t packetCapacity = AudioPayload::bufferSize;
 
     // sender must outlive the step; gps may be null (no stamping).
-    FrameEncodeStep(KestravaInstanceConfig* config, FrameSender* sender, GpsStamper* gps = nullptr);
+    FrameEncodeStep(kestrava::logging::KestravaInstanceConfig* config, FrameSender* sender, GpsStamper* gps = nullptr);
     ~FrameEncodeStep() override;
 
     // Returns the packet length sent, or -1 when no frame left for this block.
@@ -79,7 +79,7 @@ private:
     // non-finite sample makes its channel's energy non-finite.
     static bool finiteReconstruction(const float* rebuilt, std::uint32_t m, float energy);
 
-    KestravaInstanceConfig* const config;
+    kestrava::logging::KestravaInstanceConfig* const config;
     FrameSender* const sender;
     GpsStamper* const gps;
     std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace kestrava::codec::frame {
 
 using kestrava::codec::Encoder;

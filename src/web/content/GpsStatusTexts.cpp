@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+using kestrava::logging::GpsSyncStatus;
+
 namespace kestrava::web::content {
 
 namespace {

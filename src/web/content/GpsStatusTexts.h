@@ -26,7 +26,7 @@ struct GpsStatusTexts {
     std::string encoderOffset;
     std::string stamperRate;
 
-    static GpsStatusTexts from(const GpsSyncStatus& status);
+    static GpsStatusTexts from(const kestrava::logging::GpsSyncStatus& status);
 };
 
 // Gives the five rows their values, each only where the parameter set has the row with the

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-class Model;
+namespace kestrava::model { class Model; }
 
 namespace kestrava::params {
 class Param;
@@ -30,19 +30,19 @@ public:
 
     // ---- called with the instance's Model locked
     // Every parameter of the instance in creation order, those without an id included.
-    virtual void forEachParam(Model& model, const std::function<void(params::Param&)>& visit) = 0;
+    virtual void forEachParam(kestrava::model::Model& model, const std::function<void(params::Param&)>& visit) = 0;
     // The parameter with the id, or null (ids outside 0..ID_IDCOUNT-1 give null).
-    virtual params::Param* findParam(Model& model, std::int32_t id) = 0;
+    virtual params::Param* findParam(kestrava::model::Model& model, std::int32_t id) = 0;
     // The address of the client that the request in `view` comes from (dotted IPv4): a login
     // from that view is logged and throttled under it.
-    virtual void noteClientAddress(Model& model, int view, std::string_view address) = 0;
+    virtual void noteClientAddress(kestrava::model::Model& model, int view, std::string_view address) = 0;
     // Gets the parameter set ready to be drawn for a client's view: status texts refreshed, the
     // live displays positioned for the view's pair, enabled states derived again.
-    virtual void prepareForRedraw(Model& model, int view) = 0;
+    virtual void prepareForRedraw(kestrava::model::Model& model, int view) = 0;
     // After a request: when a client's value was taken, the change goes to the running encoder.
-    virtual void processClientChanges(Model& model) = 0;
+    virtual void processClientChanges(kestrava::model::Model& model) = 0;
     // Ends the login of a client view (its session was taken over by a new page).
-    virtual void logOut(Model& model, int view) = 0;
+    virtual void logOut(kestrava::model::Model& model, int view) = 0;
 };
 
 }  // namespace kestrava::web::content

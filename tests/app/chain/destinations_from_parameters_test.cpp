@@ -34,6 +34,17 @@
 #include <optional>
 #include <stdexcept>
 
+using kestrava::app::EncoderWebInstance;
+using kestrava::app::EngineParts;
+using kestrava::app::ModelCommon;
+using kestrava::app::engineParts;
+
+using kestrava::model::InstancePaths;
+using kestrava::model::Model;
+using kestrava::model::ParSet;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace {
 
 using namespace kestrava;

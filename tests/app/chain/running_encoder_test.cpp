@@ -23,6 +23,15 @@
 #include <set>
 #include <vector>
 
+using kestrava::app::EngineParts;
+using kestrava::app::ModelCommon;
+using kestrava::app::engineParts;
+
+using kestrava::model::InstancePaths;
+using kestrava::model::Model;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::CompositeSignal;
 using kestrava::audio::soundcard::CompositeTestSignal;
 using kestrava::audio::soundcard::PortAudioBackend;

@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+using kestrava::app::EngineParts;
+using kestrava::app::KestravaStandaloneEncoderController;
+using kestrava::app::engineParts;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::FakeSoundcardBackend;
 using kestrava::audio::soundcard::PortaudioWrapper;
 

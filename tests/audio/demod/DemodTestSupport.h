@@ -46,7 +46,7 @@ struct LoggedConfig {
         config.logger.enable();
     }
     std::shared_ptr<CollectingSink> sink = std::make_shared<CollectingSink>();
-    KestravaInstanceConfig config;
+    kestrava::logging::KestravaInstanceConfig config;
 };
 
 // The fields a demodulated record carries, in their order.

@@ -20,7 +20,7 @@ struct StreamFixture : testing::Test {
     using Device = ScriptedAudioBackend::Device;
     using HostApi = ScriptedAudioBackend::HostApi;
 
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
     ManualSteadyClock clock;
     ScriptedAudioBackend* backend = nullptr;

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::PortAudioBackend;
 using kestrava::audio::soundcard::PortAudioSoundcardStream;
 using kestrava::audio::soundcard::PortaudioWrapper;

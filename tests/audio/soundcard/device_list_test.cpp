@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardEntry;
 

@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::CompositeFileSignal;
 using kestrava::audio::soundcard::CompositeTestSignal;
 using kestrava::audio::soundcard::FakeSoundcardBackend;

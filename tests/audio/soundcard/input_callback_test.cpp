@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardInputStream;
 using kestrava::audio::soundcard::Tilt;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::JitterCorrectedSoundcardStream;
 using kestrava::audio::soundcard::PortaudioWrapper;
 

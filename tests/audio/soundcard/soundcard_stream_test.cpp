@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+using kestrava::logging::StatusError;
+using kestrava::logging::StatusInfo;
+using kestrava::logging::StatusWarning;
+
 TEST_F(StreamFixture, FourFailedAttemptsReinitialiseTheLibraryAndANewSeriesSucceeds) {
     backend->failOpens(4);
     makeStream(1);

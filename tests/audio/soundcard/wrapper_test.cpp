@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+using kestrava::logging::StatusWarning;
+
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::soundcard::PortaudioWrapper;
 
 namespace {

@@ -53,7 +53,7 @@ struct CoderWithMessages {
         return out;
     }
 
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
     std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder = std::make_unique<kestrava::codec::entropy::EntropyCoder>(&config);
 };

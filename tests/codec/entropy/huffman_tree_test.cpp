@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::entropy::HuffmanTree;
 using kestrava::codec::entropy::SymbolCode;
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 namespace ResetCapture = kestrava::codec::frame::ResetCapture;
 
 using kestrava::codec::ChannelHistory;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::codec::frame::ResetPacket;
 
 using kestrava::codec::Encoder;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using kestrava::logging::GpsSyncStatus;
+
 namespace {
 
 using kestrava::web::content::GpsStatusTexts;

@@ -20,7 +20,7 @@ struct TestSource : kestrava::audio::demod::DemodulatingAudioSource {
     void stop() override {}
 };
 
-inline std::unique_ptr<TestSource> makeSource(KestravaInstanceConfig& config,
+inline std::unique_ptr<TestSource> makeSource(kestrava::logging::KestravaInstanceConfig& config,
                                               std::unique_ptr<kestrava::audio::EncodeStep> step = nullptr) {
     return std::unique_ptr<TestSource>(new TestSource(nullptr, &config, std::move(step)));
 }

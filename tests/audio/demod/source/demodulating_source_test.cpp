@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::KestravaInstanceConfig;
+
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::ratioOfPilotLevel;
 

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+using kestrava::logging::StandaloneKestravaStatus;
+namespace StatusKey = kestrava::logging::StatusKey;
+using kestrava::logging::StatusMessage;
+
 using kestrava::audio::demod::MPXD;
 
 using kestrava::audio::SampleHook;
