@@ -341,6 +341,19 @@ inline QuickJoin quickJoin(float yp, float yq) {
 // lights two runs of rows: up to the power in its start's row eighth, then from where the
 // rounded step lands, in that row eighth (as addRisingSteps walks it); rarer ones (across two
 // powers, or from row 0) are walked by addRisingSteps. Returns the row of samples[to].
+#if defined(__SSE2__)
+// The set lanes of a four-bit mask, in order.
+alignas(16) constexpr std::array<std::array<std::int32_t, 4>, 16> lanesOf = [] {
+    std::array<std::array<std::int32_t, 4>, 16> table{};
+    for (int bits = 0; bits < 16; ++bits) {
+        int count = 0;
+        for (int lane = 0; lane < 4; ++lane)
+            if ((bits >> lane) & 1) table[static_cast<std::size_t>(bits)][static_cast<std::size_t>(count++)] = lane;
+    }
+    return table;
+}();
+#endif
+
 template <typename Rows>
 float addQuickJoins(CellExtremes& cells, std::int32_t cell, const Rows& rowOf, const float* samples, std::int32_t from,
                     std::int32_t to, float py) {
@@ -405,11 +418,11 @@ float addQuickJoins(CellExtremes& cells, std::int32_t cell, const Rows& rowOf, c
             _mm_store_si128(reinterpret_cast<__m128i*>(keys2 + k), rowEighth(landed, r2));
             _mm_store_si128(reinterpret_cast<__m128i*>(lows2 + k), r2);
             _mm_store_si128(reinterpret_cast<__m128i*>(highs2 + k), _mm_add_epi32(r2, rest));
+            // The lanes that cross once, listed in lane order (four stores, the count says which hold).
             const int onceBits = _mm_movemask_ps(_mm_castsi128_ps(once));
-            for (int lane = 0; lane < 4; ++lane) {
-                crossing[crossingCount] = k + lane;
-                crossingCount += (onceBits >> lane) & 1;
-            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(crossing + crossingCount),
+                             _mm_add_epi32(_mm_set1_epi32(k), _mm_load_si128(reinterpret_cast<const __m128i*>(lanesOf[onceBits].data()))));
+            crossingCount += std::popcount(static_cast<unsigned>(onceBits));
             const int walkBits = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(once, crosses)));
             for (int bits = walkBits; bits != 0; bits &= bits - 1)
                 walked[walkedCount++] = k + std::countr_zero(static_cast<unsigned>(bits));
