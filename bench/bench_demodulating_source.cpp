@@ -28,7 +28,7 @@ struct BenchSource : DemodulatingAudioSource {
 
 void BM_OneSecondThroughTheDemodulatingSource(benchmark::State& state) {
     KestravaInstanceConfig config(192000, 2040);
-    std::unique_ptr<BenchSource> source(new BenchSource(nullptr, &config, nullptr));
+    std::unique_ptr<BenchSource> source(new BenchSource(&config, nullptr));
     std::vector<float> second(192000);
     for (std::size_t i = 0; i < second.size(); ++i) {
         const double t = static_cast<double>(i) / 192000.0;

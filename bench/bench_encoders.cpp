@@ -54,7 +54,7 @@ std::vector<std::int32_t> run(KestravaInstanceConfig& config, int version, const
     for (int k = 0; k < blocks; ++k) {
         b.planes = b.input;
         const auto coded = session.code(b.planes.data(), b.codes.data(), blockLength, b.reconstruction.data());
-        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(b.codes.data(), blockLength, coded.thirdSilent != 0),
+        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(b.codes.data(), blockLength, coded.thirdSilent()),
                            coded);
         all.insert(all.end(), b.codes.begin(), b.codes.end());
     }
@@ -73,7 +73,7 @@ void BM_EncodeBlock(benchmark::State& state, int version, bool avx2) {
     for (auto _ : state) {
         b.planes = b.input;
         const auto coded = session.code(b.planes.data(), b.codes.data(), blockLength, b.reconstruction.data());
-        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(b.codes.data(), blockLength, coded.thirdSilent != 0),
+        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(b.codes.data(), blockLength, coded.thirdSilent()),
                            coded);
         benchmark::DoNotOptimize(b.codes.data());
     }

@@ -25,8 +25,7 @@ namespace {
 
 struct CountingSender : FrameSender {
     std::uint64_t bytes = 0;
-    std::uint32_t sendFrame(const std::uint8_t*, std::int32_t, std::uint32_t frameLength, std::uint32_t, bool, bool,
-                            bool, bool, bool, float, std::int32_t, float) override {
+    std::uint32_t sendFrame(const std::uint8_t*, std::uint32_t frameLength, const Fields&) override {
         bytes += frameLength;
         return frameLength + 20;
     }

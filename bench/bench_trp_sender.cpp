@@ -44,8 +44,15 @@ void BM_SendFrame(benchmark::State& state) {
     for (auto& b : payload) b = static_cast<std::uint8_t>(rng());
 
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sender.sendFrame(payload.data(), 3, payloadBytes, 2040, false, true, false, true,
-                                                  true, 100.0f, 43200, 0.5f));
+        benchmark::DoNotOptimize(sender.sendFrame(payload.data(), payloadBytes,
+                                                  {.version = 3,
+                                                   .differenceCoding = true,
+                                                   .sourceFlag = true,
+                                                   .stamped = true,
+                                                   .gpsOffset = 100.0f,
+                                                   .gpsSecond = 43200,
+                                                   .level = 0.5f,
+                                                   .sampleCount = 2040}));
     }
     const std::uint64_t n = static_cast<std::uint64_t>(state.iterations());
     const std::uint64_t expectedRecovery =

@@ -24,7 +24,6 @@ public:
     bool queueErase(std::int32_t destinationId) override;
     kestrava::codec::frame::FrameSender* frameSender() override { return &frames; }
 
-    kestrava::transport::TRPSender* transportSender() override { return &transport; }
 
 private:
     kestrava::net::Sender udp;

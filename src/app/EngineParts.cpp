@@ -103,8 +103,7 @@ EngineParts engineParts(AudioInputChoice input) {
     parts.makeSoundcardSource = [wrapper](SenderControl& sender, std::int32_t index,
                                           KestravaInstanceConfig& config) -> std::unique_ptr<AudioSourceControl> {
         std::unique_ptr<SoundcardAudioSource> source(
-            new SoundcardAudioSource(sender.transportSender(), makeEncodeStep(config, sender.frameSender()), index,
-                                     &config, *wrapper));
+            new SoundcardAudioSource(makeEncodeStep(config, sender.frameSender()), index, &config, *wrapper));
         if (!source) return nullptr;  // the allocator has reported it
         source->setTiltErrorRecorder(ErrorState::record);
         source->setStopRequester([&config] {

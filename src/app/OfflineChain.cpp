@@ -42,7 +42,7 @@ constexpr std::uint32_t interpolatedRate = 176400;
 class OfflineSource final : public AudioSource {
 public:
     OfflineSource(KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> step)
-        : AudioSource(nullptr, config, std::move(step), FeedThread::None) {}
+        : AudioSource(config, std::move(step), FeedThread::None) {}
     void start() override {}
     void stop() override {}
 };

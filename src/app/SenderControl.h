@@ -4,7 +4,6 @@
 #include <string>
 
 namespace kestrava::codec::frame { class FrameSender; }
-namespace kestrava::transport { class TRPSender; }
 
 namespace kestrava::app {
 
@@ -25,7 +24,6 @@ public:
 
     // Where the audio source hands its coded frames; null when this sender carries none.
     virtual kestrava::codec::frame::FrameSender* frameSender() { return nullptr; }
-    virtual kestrava::transport::TRPSender* transportSender() { return nullptr; }
 };
 
 }  // namespace kestrava::app

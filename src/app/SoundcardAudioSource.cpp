@@ -16,12 +16,10 @@ using kestrava::audio::demod::DemodulatingAudioSource;
 using kestrava::audio::EncodeStep;
 using kestrava::audio::pushToHook;
 
-using kestrava::transport::TRPSender;
 
-SoundcardAudioSource::SoundcardAudioSource(TRPSender* sender, std::unique_ptr<EncodeStep> step,
-                                           std::int32_t deviceIndex, KestravaInstanceConfig* config_,
-                                           PortaudioWrapper& wrapper)
-    : DemodulatingAudioSource(sender, config_, std::move(step)),
+SoundcardAudioSource::SoundcardAudioSource(std::unique_ptr<EncodeStep> step, std::int32_t deviceIndex,
+                                           KestravaInstanceConfig* config_, PortaudioWrapper& wrapper)
+    : DemodulatingAudioSource(config_, std::move(step)),
       stream(*config_, wrapper, deviceIndex, *this, rateMeter) {
     signals.soundcardSourceFlag.store(true, std::memory_order_release);
 }

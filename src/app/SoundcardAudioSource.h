@@ -9,7 +9,6 @@
 #include <memory>
 
 namespace kestrava::audio::soundcard { class PortaudioWrapper; }
-namespace kestrava::transport { class TRPSender; }
 
 namespace kestrava::app {
 
@@ -26,7 +25,7 @@ namespace kestrava::app {
 class SoundcardAudioSource final : public kestrava::audio::demod::DemodulatingAudioSource {
 public:
     // `step` codes every block the source claims; null only drains the input.
-    SoundcardAudioSource(kestrava::transport::TRPSender* sender, std::unique_ptr<kestrava::audio::EncodeStep> step, std::int32_t deviceIndex,
+    SoundcardAudioSource(std::unique_ptr<kestrava::audio::EncodeStep> step, std::int32_t deviceIndex,
                          kestrava::logging::KestravaInstanceConfig* config, kestrava::audio::soundcard::PortaudioWrapper& wrapper);
     ~SoundcardAudioSource() override;
 

@@ -4,12 +4,19 @@
 
 namespace kestrava::app {
 
-std::uint32_t TRPFrameSender::sendFrame(const std::uint8_t* frame, std::int32_t version, std::uint32_t frameLength,
-                                        std::uint32_t sampleCount, bool resetBlock, bool differenceCoding,
-                                        bool thirdChannelSilent, bool sourceFlag, bool stamped, float gpsOffset,
-                                        std::int32_t gpsSecond, float level) {
-    return sender.sendFrame(frame, version, frameLength, sampleCount, resetBlock, differenceCoding, thirdChannelSilent,
-                            sourceFlag, stamped, gpsOffset, gpsSecond, level);
+std::uint32_t TRPFrameSender::sendFrame(const std::uint8_t* frame, std::uint32_t frameLength, const Fields& fields) {
+    kestrava::transport::FrameHeaderFields header;
+    header.version = fields.version;
+    header.resetBlock = fields.resetBlock;
+    header.differenceCoding = fields.differenceCoding;
+    header.thirdChannelSilent = fields.thirdChannelSilent;
+    header.sourceFlag = fields.sourceFlag;
+    header.stamped = fields.stamped;
+    header.gpsOffset = fields.gpsOffset;
+    header.gpsSecond = fields.gpsSecond;
+    header.level = fields.level;
+    header.sampleCount = fields.sampleCount;
+    return sender.sendFrame(frame, frameLength, header);
 }
 
 }  // namespace kestrava::app

@@ -11,10 +11,7 @@ namespace kestrava::app {
 class TRPFrameSender final : public kestrava::codec::frame::FrameSender {
 public:
     explicit TRPFrameSender(kestrava::transport::TRPSender& sender) : sender(sender) {}
-    std::uint32_t sendFrame(const std::uint8_t* frame, std::int32_t version, std::uint32_t frameLength,
-                            std::uint32_t sampleCount, bool resetBlock, bool differenceCoding, bool thirdChannelSilent,
-                            bool sourceFlag, bool stamped, float gpsOffset, std::int32_t gpsSecond,
-                            float level) override;
+    std::uint32_t sendFrame(const std::uint8_t* frame, std::uint32_t frameLength, const Fields& fields) override;
 
 private:
     kestrava::transport::TRPSender& sender;

@@ -29,13 +29,9 @@ public:
     std::int32_t analysisLength = 14272;  // 2 x fftLength for an analyser
     std::int32_t analysisStep = 12288;    // 2 x (fftLength - 2 x windowLength)
     std::int32_t blockLength = 14336;     // 2 x (fftLength - windowLength): values per writeCircular
-    std::int32_t auxWord = 0;
-    std::uint8_t auxFlagA = 0;
-    std::uint8_t auxFlagB = 0;
     std::int32_t resetCounterA = 0;
     std::int32_t resetCounterB = 0;
     std::int32_t fftOrder = 13;
-    std::uint8_t auxFlagC = 0;
     std::int32_t fftLength = 8192;
     std::int32_t windowLength = 1024;  // halfLength / 4
     std::int32_t fftMask = 8191;
@@ -48,7 +44,6 @@ public:
     float* circularBuffer = nullptr;
     std::int32_t circularIndex = 0;
     std::int32_t circularSpan = 14337;  // blockLength + 1
-    std::int32_t auxWords[3] = {};
 };
 
 }  // namespace kestrava::audio

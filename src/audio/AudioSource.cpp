@@ -16,8 +16,6 @@ using kestrava::logging::StatusMessage;
 
 namespace kestrava::audio {
 
-using kestrava::transport::TRPSender;
-
 namespace {
 
 constexpr std::string_view legacyFormatText =
@@ -31,14 +29,12 @@ std::uint32_t inputRateOf(const KestravaInstanceConfig& config) {
 
 }  // namespace
 
-AudioSource::AudioSource(TRPSender* sender_, KestravaInstanceConfig* config_, std::unique_ptr<EncodeStep> encodeStep_,
-                         FeedThread feedThreadMode)
+AudioSource::AudioSource(KestravaInstanceConfig* config_, std::unique_ptr<EncodeStep> encodeStep_, FeedThread feedThreadMode)
     : config(config_),
       codecSampleRate(static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate)),
       inputBuffer("AudioSource.inputBuffer", config_),
       sampleRate(inputRateOf(*config_)),
       rateMeter(sampleRate, kestrava::platform::steadyNowNs()),
-      sender(sender_),
       encodeStep(std::move(encodeStep_)) {
     std::fill(std::begin(blockFrames), std::end(blockFrames), DemodulatedSample{});
     if (config->engine.codecVersion.load() < 2) {

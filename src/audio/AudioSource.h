@@ -5,7 +5,6 @@
 #include "audio/BlockView.h"
 #include "audio/EncodeStep.h"
 #include "audio/InputRateMeter.h"
-#include "audio/RdsCarrierTables.h"
 #include "audio/SampleFifo.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "platform/AlignedNew.h"
@@ -14,8 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
-
-namespace kestrava::transport { class TRPSender; }
 
 namespace kestrava::audio {
 
@@ -44,7 +41,7 @@ public:
     // Starts the feed thread; it waits for records. A missing encode step only drains blocks.
     // With FeedThread::None the owner claims blocks and runs its encode step itself (the offline
     // chain, which must give the same frames on every run).
-    AudioSource(kestrava::transport::TRPSender* sender, kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep,
+    AudioSource(kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep,
                 FeedThread feedThreadMode = FeedThread::Start);
     virtual ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -76,18 +73,15 @@ public:
     const std::uint32_t codecSampleRate;
     FrameRing inputBuffer;
     const std::uint32_t sampleRate;  // input rate in Hz, fixed when the source is built
-    const bool doublingFlag = false;
 
     // Written by the demodulator thread or the encode step, read by the other.
     SourceSignals signals;
 
     kestrava::platform::CountingSemaphore inputSemaphore;
-    const RdsCarrierTables rdsCarriers;
     InputRateMeter rateMeter;                      // worked by the audio callback thread
 
     // Feed thread only: the records of the block being coded.
     DemodulatedSample blockFrames[blockCapacity];
-    kestrava::transport::TRPSender* const sender;
 
 private:
     void encoderThread();

@@ -24,6 +24,8 @@ struct alignas(64) BackwardLpc16 {
     void update(const ChannelHistory<double>& history);
     // The same with an explicit kernel build (tests and benchmarks compare builds).
     void update(const ChannelHistory<double>& history, const CodecKernels& kernels);
+    // The first half of update(): frame, taper and r[0..15]; the recursion (Lpc16Recursion.h) follows.
+    void correlate(const ChannelHistory<double>& history, const CodecKernels& kernels, double* r);
 
     // Frame positions -16..143: 16 zero guards, the 128-sample frame, 16 zeros that the rising taper
     // pass may run into when fewer than 16 samples exist.

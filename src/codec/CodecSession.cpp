@@ -62,13 +62,13 @@ CodecSession::Block CodecSession::code(float* planes, std::int32_t* codePlanes, 
                                        float* reconstructionPlanes) {
     Block block;
     if (legacyEncoder != nullptr) {
-        block.thirdSilent =
+        block.result =
             legacyEncoder->encodeBlock(planes, codePlanes, n, &block.energy, &block.codeCount, reconstructionPlanes);
     } else if (doubleEncoder != nullptr) {
-        block.thirdSilent =
+        block.result =
             doubleEncoder->encodeBlock(planes, codePlanes, n, &block.energy, &block.codeCount, reconstructionPlanes);
     } else if (floatEncoder != nullptr) {
-        block.thirdSilent =
+        block.result =
             floatEncoder->encodeBlock(planes, codePlanes, n, &block.energy, &block.codeCount, reconstructionPlanes);
     }
     return block;

@@ -28,7 +28,9 @@ public:
     };
 
     struct Block {
-        std::uint32_t thirdSilent = 1;
+        BlockResult result = BlockResult::Refused;
+        // The frame leaves the third stream out (a refused block has no codes at all).
+        bool thirdSilent() const { return result != BlockResult::Coded; }
         float energy = 0.0f;
         std::uint32_t codeCount = 0;
     };

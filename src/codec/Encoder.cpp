@@ -66,9 +66,9 @@ float Encoder<T, N>::codeMainChannel(int c, float* x, std::uint32_t n) {
 }
 
 template <class T, int N>
-std::uint32_t Encoder<T, N>::encodeBlock(float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
-                                         std::uint32_t* codeCount, float* reconstructionPlanes) {
-    if (n > maxBlockLength || !ready()) return 1;
+BlockResult Encoder<T, N>::encodeBlock(float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
+                                       std::uint32_t* codeCount, float* reconstructionPlanes) {
+    if (n > maxBlockLength || !ready()) return BlockResult::Refused;
     float* first = planes;
     float* second = planes + planeStride;
     float* third = planes + 2 * planeStride;
@@ -86,7 +86,7 @@ std::uint32_t Encoder<T, N>::encodeBlock(float* planes, std::int32_t* codePlanes
     workSemaphore.release(1);
     const float firstEnergy = codeMainChannel(0, first, n);
     doneSemaphore.acquire(1);
-    if (!running.load()) return 1;
+    if (!running.load()) return BlockResult::Refused;
     std::memcpy(codePlanes, mainCodes[0], n * sizeof(std::int32_t));
     std::memcpy(codePlanes + planeStride, mainCodes[1], n * sizeof(std::int32_t));
     std::int32_t* thirdCodes = codePlanes + 2 * planeStride;
@@ -107,7 +107,7 @@ std::uint32_t Encoder<T, N>::encodeBlock(float* planes, std::int32_t* codePlanes
     }
     *energy = firstEnergy + workerEnergy;
     *codeCount = 2 * n;
-    return silent;
+    return codedBlock(silent);
 }
 
 template class Encoder<double, 0>;

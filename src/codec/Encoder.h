@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/BlockResult.h"
 #include "codec/Codec.h"
 #include "codec/EncoderKernels.h"
 #include "platform/CountingSemaphore.h"
@@ -28,7 +29,7 @@ namespace kestrava::codec {
 //  - Destroying the encoder stops and joins the worker, whether it waits or codes a block (it
 //    finishes the block first). The feed thread holds its own shared pointer for the whole of
 //    encodeBlock(), so the encoder is never destroyed under it; a block coder woken by the
-//    semaphores' close returns 1 without output.
+//    semaphores' close returns Refused without output.
 //  - Requires a configuration (its logger, encoder priority and affinity mask are read).
 template <class T, int N>
 class Encoder : public kestrava::platform::AlignedNew, public Codec<T, N> {
@@ -45,12 +46,13 @@ public:
     // Codes n samples of three planes (planeStride apart: first main, second main, third channel)
     // into three code planes of the same layout. Plane 0 is pre-filtered in place; with monoMode
     // (float coder) planes 0 and 1 are first replaced by their average. Writes *energy (squared
-    // reconstructions of both main channels) and *codeCount (2n); returns 1 when every third-channel
-    // code is 0, else 0. Returns 1 and writes nothing when stopped, when n > maxBlockLength or when
-    // the encoder is not ready(). reconstructionPlanes, when given, receives the reconstructed samples
-    // of the three channels in the planes' layout (the main channels' after their pre-filter).
-    std::uint32_t encodeBlock(float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
-                              std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
+    // reconstructions of both main channels) and *codeCount (2n); returns ThirdSilent when every
+    // third-channel code is 0, else Coded. Returns Refused and writes nothing when stopped, when
+    // n > maxBlockLength or when the encoder is not ready(). reconstructionPlanes, when given, receives
+    // the reconstructed samples of the three channels in the planes' layout (the main channels' after
+    // their pre-filter).
+    BlockResult encodeBlock(float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
+                            std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
 
     EncoderState<T> state;
     kestrava::platform::CountingSemaphore workSemaphore;

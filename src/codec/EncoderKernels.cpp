@@ -1,10 +1,12 @@
 #include "codec/EncoderKernels.h"
 
 #include "codec/LevinsonSteps.h"
+#include "codec/Lpc16Recursion.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/CpuFeatures.h"

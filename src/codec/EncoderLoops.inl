@@ -3,7 +3,7 @@
 // internal linkage, so neither build can end up calling the other's copy. Every operation is
 // written out in the order the coded stream defines; nothing may be reassociated or fused.
 // The including file includes codec/EncoderKernels.h, codec/LevinsonSteps.h, <array>, <cmath>,
-// <cstdint> and <utility> first.
+// <cstdint>, <cstring> and <utility> first, and codec/Lpc16Recursion.h.
 
 template <class T>
 inline T larger(T a, T b) { return a > b ? a : b; }
@@ -78,14 +78,144 @@ inline float guardPrediction(float p, float limit, kestrava::codec::ChannelHisto
     return p;
 }
 
+// The next sample's BackwardLpc16 correlation, run in the gaps of this sample's recursion. Once the
+// ring holds 127 samples, the next frame is known before this sample is coded except its newest
+// position 127 (the new reconstruction, tapered), whose products are the last term of lane 3 of
+// every lag. So the lanes run over positions up to 123 (plus 124..126 of lanes 0..2) during the
+// recursion, and finish() adds position 124's group once the reconstruction exists. Every lane adds
+// its products in position order, the lanes are totalled as lpc16Correlate totals them: the same
+// bits.
+
+// Four lanes of doubles: one AVX register in the AVX2 build, two baseline pairs in the generic one
+// (the compiler splits a wider vector badly there); lane by lane the same arithmetic. Only the AVX2
+// build pipelines; the generic one keeps update()'s order, which the builds' comparison then checks.
+#if defined(__AVX__)
+constexpr bool pipelinedLpc16 = true;
+
+typedef double Lpc16Lanes __attribute__((vector_size(32)));
+
+// By reference: a 32-byte vector passed by value would change the calling convention.
+inline void loadLanes(Lpc16Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void setLastLane(Lpc16Lanes& v, double value) { v[3] = value; }
+inline double laneTotal(const Lpc16Lanes& v) { return ((v[0] + v[1]) + v[2]) + v[3]; }
+#else
+// Measured slower here (the pair lanes crowd the recursion's registers): the plain order runs.
+constexpr bool pipelinedLpc16 = false;
+
+typedef double Lpc16Pair __attribute__((vector_size(16)));
+
+struct Lpc16Lanes {
+    Lpc16Pair low, high;
+};
+
+inline Lpc16Lanes operator+(const Lpc16Lanes& a, const Lpc16Lanes& b) { return {a.low + b.low, a.high + b.high}; }
+inline Lpc16Lanes operator*(const Lpc16Lanes& a, const Lpc16Lanes& b) { return {a.low * b.low, a.high * b.high}; }
+inline void loadLanes(Lpc16Lanes& v, const double* p) {
+    std::memcpy(&v.low, p, sizeof v.low);
+    std::memcpy(&v.high, p + 2, sizeof v.high);
+}
+inline void setLastLane(Lpc16Lanes& v, double value) { v.high[1] = value; }
+inline double laneTotal(const Lpc16Lanes& v) { return ((v.low[0] + v.low[1]) + v.high[0]) + v.high[1]; }
+#endif
+
+struct Lpc16NextCorrelation {
+    static constexpr int lastGroup = 124;  // positions 124..127, added by finish()
+
+    double* x;  // frame position 0 of lpc.analysisFrame, 16 zeros before it
+    const double* taper;  // the 32-point window of a full frame
+    Lpc16Lanes lags[16] = {};
+    int first = 0;  // lag group in progress and its next position
+    int t = 0;
+
+    explicit Lpc16NextCorrelation(kestrava::codec::BackwardLpc16& lpc)
+        : x(lpc.analysisFrame + kestrava::codec::BackwardLpc16::guard), taper(lpc.taperTable[16]) {}
+
+    // Frame positions 0..126 of the next sample from a full ring whose next write slot is w.
+    void start(const kestrava::codec::ChannelHistory<double>& h, std::uint32_t w) {
+        const std::uint32_t oldest = (w + 1) & 127u;
+        const std::uint32_t run = oldest == 0 ? 127 : 128 - oldest;  // slots oldest..127, then 0..
+        std::memcpy(x, h.samples + oldest, run * sizeof(double));
+        std::memcpy(x + run, h.samples, (127 - run) * sizeof(double));
+        for (int k = 0; k < 16; ++k) x[k] = x[k] * taper[k];
+        for (int k = 0; k < 15; ++k) x[112 + k] = x[112 + k] * taper[16 + k];
+        for (Lpc16Lanes& lanes : lags) lanes = Lpc16Lanes{};
+        first = 0;
+        t = 0;
+    }
+
+    // Before the recursion's order-m step: a share that grows with its chain (m = 2..15 cover all 118).
+    void step(int m) { advance(m); }
+
+    // count: steps of four positions of a lag group.
+    void advance(int count) {
+        while (count > 0 && first < 16) {
+            Lpc16Lanes l0 = lags[first], l1 = lags[first + 1], l2 = lags[first + 2], l3 = lags[first + 3];
+            const int end = t + 4 * count < lastGroup ? t + 4 * count : lastGroup;
+            count -= (end - t) / 4;
+            for (; t < end; t += 4) {
+                const double* p = x + t - first;
+                Lpc16Lanes a, b0, b1, b2, b3;
+                loadLanes(a, x + t);
+                loadLanes(b0, p);
+                loadLanes(b1, p - 1);
+                loadLanes(b2, p - 2);
+                loadLanes(b3, p - 3);
+                l0 = l0 + a * b0;
+                l1 = l1 + a * b1;
+                l2 = l2 + a * b2;
+                l3 = l3 + a * b3;
+            }
+            lags[first] = l0;
+            lags[first + 1] = l1;
+            lags[first + 2] = l2;
+            lags[first + 3] = l3;
+            if (t == lastGroup) {
+                first += 4;
+                t = first;
+            }
+        }
+    }
+
+    // y: the sample just written to the ring slot w. r receives the next frame's r[0..15].
+    void finish(double y, double* r) {
+        advance(128);
+        const double newest = y * taper[31];
+        Lpc16Lanes a;
+        loadLanes(a, x + lastGroup);  // position 127 is not in the frame yet
+        setLastLane(a, newest);
+        for (int group = 0; group < 16; group += 4) {
+            const double* p = x + lastGroup - group;
+            for (int d = 0; d < 4; ++d) {
+                Lpc16Lanes q = a;
+                if (group + d != 0) loadLanes(q, p - d);
+                const Lpc16Lanes sum = lags[group + d] + a * q;
+                r[group + d] = laneTotal(sum);
+            }
+        }
+    }
+};
+
 float codeMainDouble(kestrava::codec::BackwardLpc16& lpc, kestrava::codec::ChannelHistory<double>& h, kestrava::codec::ChannelRateState<double>& rate,
                      const kestrava::codec::Quantizer<double, 1>& quantizer, const float* x, std::uint32_t n, std::int32_t* codes,
                      double* steps, float* reconstruction, const kestrava::codec::CodecKernels& core) {
     const kestrava::codec::LevelClass<double>& table = quantizer.levelClasses[rate.levelClass];
     float energy = 0.0f;
+    double correlation[16];
+    Lpc16NextCorrelation next(lpc);
+    bool correlated = false;  // correlation already holds this sample's correlation
     for (std::uint32_t i = 0; i < n; ++i) {
-        lpc.update(h, core);
         const std::uint32_t w = h.writePos;
+        if (!correlated) lpc.correlate(h, core, correlation);
+        // The next frame is full and all but its newest sample is in the ring: prepare it now.
+        correlated = pipelinedLpc16 && i + 1 < n && h.fillCount >= 127;
+        const bool pipelined = correlated;
+        if (pipelined) {
+            next.start(h, w);
+            kestrava::codec::lpc16Recursion(correlation, lpc.coefTable, next);
+        } else {
+            kestrava::codec::NoLpc16Work none;
+            kestrava::codec::lpc16Recursion(correlation, lpc.coefTable, none);
+        }
         double s = 0.0;
         for (std::uint32_t k = 1; k <= 15; ++k) s = s + lpc.coefTable[15][k] * h.samples[(w - k) & 127u];
         const double p = clampPrediction(s, lpc.predictionLimit);
@@ -108,6 +238,7 @@ float codeMainDouble(kestrava::codec::BackwardLpc16& lpc, kestrava::codec::Chann
         const double y = p + r;
         rate.power = (0.1 * r) * r + rate.power * 0.9;
         h.samples[w] = y;
+        if (pipelined) next.finish(y, correlation);
         if (reconstruction != nullptr) reconstruction[i] = static_cast<float>(y);
         h.writePos = (w + 1) & 127u;
         h.fillCount += 1;

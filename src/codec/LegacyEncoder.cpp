@@ -41,13 +41,13 @@ std::uint32_t LegacyEncoder::buildLevelTables(std::uint32_t rateKbps) {
     return count;
 }
 
-std::uint32_t LegacyEncoder::encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n,
-                                         float* energy, std::uint32_t* codeCount, float* reconstructionPlanes) {
-    if (n > maxBlockLength || !ready() || !configured()) return 1;
+BlockResult LegacyEncoder::encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
+                                       std::uint32_t* codeCount, float* reconstructionPlanes) {
+    if (n > maxBlockLength || !ready() || !configured()) return BlockResult::Refused;
     if (n == 0) {
         *energy = 0.0f;
         *codeCount = 0;
-        return 1;
+        return BlockResult::ThirdSilent;
     }
     const double scale = legacyLevelScale(static_cast<std::uint32_t>(state.targetRate));
     auto reconstruction = [reconstructionPlanes](int c) {
@@ -66,7 +66,7 @@ std::uint32_t LegacyEncoder::encodeBlock(const float* planes, std::int32_t* code
                                 reconstruction(2));
     *energy = sum;
     *codeCount = 2 * n;
-    return silent;
+    return codedBlock(silent);
 }
 
 }  // namespace kestrava::codec

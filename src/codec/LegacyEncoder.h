@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/BlockResult.h"
 #include "codec/EncoderKernels.h"
 #include "codec/EncoderState.h"
 #include "codec/LegacyLpc.h"
@@ -44,12 +45,13 @@ public:
     std::uint32_t buildLevelTables(std::uint32_t rateKbps);
 
     // Codes n samples of three planes (planeStride apart) into three code planes; writes *energy (both
-    // main channels' squared reconstructions) and *codeCount (2n); returns 1 when every third-channel
-    // code is 0. n = 0 writes 0 and 0 and returns 1. Returns 1 and writes nothing when n >
-    // maxBlockLength or the encoder is not ready() and configured(). reconstructionPlanes, when given,
-    // receives the reconstructed samples in the planes' layout.
-    std::uint32_t encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
-                              std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
+    // main channels' squared reconstructions) and *codeCount (2n); returns ThirdSilent when every
+    // third-channel code is 0, else Coded. n = 0 writes 0 and 0 and returns ThirdSilent. Returns
+    // Refused and writes nothing when n > maxBlockLength or the encoder is not ready() and
+    // configured(). reconstructionPlanes, when given, receives the reconstructed samples in the
+    // planes' layout.
+    BlockResult encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
+                            std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
 
     kestrava::logging::KestravaInstanceConfig* config;
     EncoderState<double> state;

@@ -25,11 +25,11 @@ bool DestinationCommandRing::submit(const DestinationCommand& command) {
     return true;
 }
 
-DestinationCommandRing::TakeResult DestinationCommandRing::take(DestinationCommand& out,
-                                                                std::chrono::steady_clock::time_point deadline) {
+DestinationCommandRing::TakeResult DestinationCommandRing::take(DestinationCommand& out, std::int64_t deadlineNs,
+                                                                const kestrava::platform::SteadyClock& clock) {
     std::unique_lock lock(mutex);
     for (;;) {
-        if (!changed.wait_until(lock, deadline, [this] { return closed || pending > 0; })) return TakeResult::TimedOut;
+        if (!clock.waitUntil(changed, lock, deadlineNs, [this] { return closed || pending > 0; })) return TakeResult::TimedOut;
         if (closed) return TakeResult::Closed;
         const int slot = readIndex;
         readIndex = (readIndex + 1) % slotCount;
@@ -62,9 +62,9 @@ bool DestinationCommandRing::cancelPendingErase(std::int32_t destinationId) {
     return false;
 }
 
-bool DestinationCommandRing::waitClosedUntil(std::chrono::steady_clock::time_point deadline) {
+bool DestinationCommandRing::waitClosedUntil(std::int64_t deadlineNs, const kestrava::platform::SteadyClock& clock) {
     std::unique_lock lock(mutex);
-    return changed.wait_until(lock, deadline, [this] { return closed; });
+    return clock.waitUntil(changed, lock, deadlineNs, [this] { return closed; });
 }
 
 void DestinationCommandRing::close() {

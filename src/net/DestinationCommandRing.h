@@ -2,9 +2,9 @@
 
 #include "net/DestinationCommand.h"
 #include "platform/NonCopyable.h"
+#include "platform/SteadyClock.h"
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,17 +25,19 @@ public:
     // Writer: false when the slot at the write position is not free (ring full); nothing changes.
     bool submit(const DestinationCommand& command);
 
-    // Reader: waits until a command is pending, the deadline passes or the ring is closed. The
-    // taken slot stays reserved until finish() or until it turns out cancelled (then it is freed
-    // here and the next one is taken).
-    TakeResult take(DestinationCommand& out, std::chrono::steady_clock::time_point deadline);
+    // Reader: waits until a command is pending, the clock reaches the deadline (ns of `clock`;
+    // SteadyClock::never waits without one) or the ring is closed. The taken slot stays reserved
+    // until finish() or until it turns out cancelled (then it is freed here and the next one is taken).
+    TakeResult take(DestinationCommand& out, std::int64_t deadlineNs,
+                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     // Reader: frees the slot of the command last taken.
     void finish();
     // Reader, for an add with this id: when an erase of the same id is already pending behind it,
     // cancels that erase and returns true; the pair then has no effect.
     bool cancelPendingErase(std::int32_t destinationId);
-    // Reader: waits until the deadline passes or the ring is closed; true when closed.
-    bool waitClosedUntil(std::chrono::steady_clock::time_point deadline);
+    // Reader: waits until the clock reaches the deadline or the ring is closed; true when closed.
+    bool waitClosedUntil(std::int64_t deadlineNs,
+                         const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
 
     void close();
     bool isClosed() const;

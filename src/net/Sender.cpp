@@ -2,7 +2,6 @@
 
 #include "logging/KestravaInstanceConfig.h"
 #include "net/SendPacer.h"
-#include "platform/Clock.h"
 #include "platform/ThreadSetup.h"
 
 #include <algorithm>
@@ -18,15 +17,16 @@ namespace kestrava::net {
 
 namespace {
 
-// The send thread's clock and pause: the steady clock, and a wait that ends early on stop.
+// The send thread's clock and pause: the sender's clock, and a wait that ends early on stop.
 class QueueTiming final : public SendTiming {
 public:
-    explicit QueueTiming(PacketQueue& queue) : queue(queue) {}
-    std::int64_t nowNs() override { return kestrava::platform::steadyNowNs(); }
+    QueueTiming(PacketQueue& queue, const kestrava::platform::SteadyClock& clock) : queue(queue), clock(clock) {}
+    std::int64_t nowNs() override { return clock.nowNs(); }
     bool pause(std::int64_t ns) override { return queue.waitClosedFor(std::chrono::nanoseconds(ns)); }
 
 private:
     PacketQueue& queue;
+    const kestrava::platform::SteadyClock& clock;
 };
 
 kestrava::platform::ThreadOptions senderThreadOptions(const KestravaInstanceConfig& config, const char* name) {
@@ -76,9 +76,10 @@ Sender::~Sender() {
 }
 
 void Sender::enqueue(const std::uint8_t* data, std::uint32_t length, TRP::Priority priority) {
-    if (queue.push(data, length, priority, kestrava::platform::steadyNowNs())) return;
+    const std::int64_t now = options.clock->nowNs();
+    if (queue.push(data, length, priority, now)) return;
     std::uint32_t suppressed = 0;
-    if (!queueFullThrottle.shouldReport(kestrava::platform::steadyNowNs(), suppressed)) return;
+    if (!queueFullThrottle.shouldReport(now, suppressed)) return;
     config->logger.log(1, kestrava::logging::Critical, "Could not put packet of {} bytes in buffer - rate limiter buffer full!",
                        length);
     if (suppressed > 0) {
@@ -115,7 +116,7 @@ bool Sender::submitErase(std::int32_t destinationId) {
 }
 
 void Sender::runSendLoop() {
-    QueueTiming timing(queue);
+    QueueTiming timing(queue, *options.clock);
     SendPacer pacer(config, queue, timing, [this] { return sendNext(); });
     while (running.load()) {
         if (!queue.waitForPacket()) break;
@@ -194,20 +195,22 @@ void Sender::eraseDestination(std::int32_t destinationId) {
 }
 
 void Sender::runSocketManager() {
-    using Clock = std::chrono::steady_clock;
+    using kestrava::platform::SteadyClock;
+    const SteadyClock& clock = *options.clock;
+    const auto ns = [](auto duration) { return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count(); };
     // Destinations whose name did not resolve yet, retried with growing delays until they
     // resolve or are erased.
     std::vector<PendingAdd> retries;
     while (running.load()) {
-        auto due = Clock::time_point::max();
-        for (const PendingAdd& r : retries) due = std::min(due, r.due);
+        std::int64_t dueNs = SteadyClock::never;
+        for (const PendingAdd& r : retries) dueNs = std::min(dueNs, r.dueNs);
         PendingAdd add;
         bool fromRing = false;
-        const auto taken = commands.take(add.command, due);
+        const auto taken = commands.take(add.command, dueNs, clock);
         if (taken == DestinationCommandRing::TakeResult::Closed || !running.load()) break;
         if (taken == DestinationCommandRing::TakeResult::TimedOut) {
             const auto it = std::min_element(retries.begin(), retries.end(),
-                                             [](const PendingAdd& a, const PendingAdd& b) { return a.due < b.due; });
+                                             [](const PendingAdd& a, const PendingAdd& b) { return a.dueNs < b.dueNs; });
             if (it == retries.end()) continue;
             add = std::move(*it);
             retries.erase(it);
@@ -238,12 +241,12 @@ void Sender::runSocketManager() {
         if (outcome == AddOutcome::Stopped) break;
         if (outcome == AddOutcome::ResolveFailed) {
             add.delay = add.delay.count() == 0 ? firstRetryDelay : std::min(add.delay * 2, longestRetryDelay);
-            add.due = Clock::now() + add.delay;
+            add.dueNs = clock.nowNs() + ns(add.delay);
             retries.push_back(std::move(add));
             continue;
         }
         // Destinations come up one per second, so a burst of new ones does not flood the network.
-        if (commands.waitClosedUntil(Clock::now() + addPause)) break;
+        if (commands.waitClosedUntil(clock.nowNs() + ns(addPause), clock)) break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "net/PacketQueue.h"
 #include "net/StreamEncryptor.h"
 #include "platform/NonCopyable.h"
+#include "platform/SteadyClock.h"
 #include "transport/PacketSink.h"
 
 #include <atomic>
@@ -38,6 +39,9 @@ public:
         NameResolver resolver = resolveWithSystem;
         // Called on the socket-manager thread each time a destination has entered the list.
         std::function<void(std::int32_t id)> onDestinationAdded;
+        // Stamps queued packets, paces the send loop and times the pauses between adds and the
+        // retries of names that did not resolve. Outlives the sender.
+        const kestrava::platform::SteadyClock* clock = &kestrava::platform::realSteadyClock();
     };
 
     static constexpr std::chrono::milliseconds addPause{1000};
@@ -65,7 +69,7 @@ private:
     struct ResolveJob;
     struct PendingAdd {
         DestinationCommand command;
-        std::chrono::steady_clock::time_point due;
+        std::int64_t dueNs = 0;  // of options.clock
         std::chrono::seconds delay{0};
         bool failureReported = false;
     };

@@ -70,7 +70,6 @@ bool BlackmanHarris::setSize(int order) {
     analysisStep = blockLength - 2 * m;
     resetCounterA = resetCounterB = resetCounterC = 0;
     circularIndex = 0;
-    auxWord = 0;
     buildWindow(windowTable, m);
     windowVersion = 0;
     return true;

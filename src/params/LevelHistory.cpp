@@ -24,6 +24,7 @@ void LevelHistory::push(float main, float second, float limit, float gate) {
     rings[2][i] = limit;
     rings[3][i] = gate;
     writeIndex_ = (writeIndex_ + 1) % points;
+    if (writeIndex_ == 0) wrapped_ = true;
 }
 
 void LevelHistory::setInterval(float seconds) {
@@ -77,6 +78,11 @@ LevelHistory::Window LevelHistory::readWindow(int view, float span, bool peak) {
     const double step = std::max(static_cast<double>(interval_), 1e-10);
     const std::int32_t n = std::clamp(truncToInt32(std::min(static_cast<double>(span) / step, double{points})), 0, points);
     std::int32_t& r = readPositions[static_cast<std::size_t>(view)];
+    if (!wrapped_ && writeIndex_ - n - 1 < 0) {
+        // Not one point of this window has been measured yet: no values, and the view's read
+        // position stays, so that its next window does not take in points never written.
+        return Window{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    }
     const std::int32_t e = floorMod(static_cast<std::int64_t>(writeIndex_) - n - 1, points);
     auto pick = [peak](float a, float b) { return peak ? std::max(a, b) : std::min(a, b); };
     float out[4];

@@ -42,6 +42,7 @@ private:
     mutable std::mutex mutex;
     std::array<std::array<float, points>, 4> rings{};
     std::int32_t writeIndex_ = 0;
+    bool wrapped_ = false;  // every point of the rings has been written once
     std::array<std::int32_t, viewCount> readPositions{};
     float interval_ = -1.0f;
     float median_ = 0.0f;

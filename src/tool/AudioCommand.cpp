@@ -14,6 +14,7 @@
 #include "audio/soundcard/SoundcardInputStream.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/StdoutLogSink.h"
+#include "platform/SteadyClock.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +37,7 @@ using kestrava::audio::soundcard::FakeSoundcardBackend;
 using kestrava::audio::soundcard::PortAudioBackend;
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardInputStream;
-using kestrava::audio::soundcard::realSteadyClock;
+using kestrava::platform::realSteadyClock;
 
 using kestrava::audio::InputRateMeter;
 using kestrava::audio::SoundcardInputStage;

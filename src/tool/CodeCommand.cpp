@@ -157,7 +157,7 @@ int runCodeCommand(int argc, char** argv) {
             return 1;
         }
         const AudioPayload::Planes views{{codes.data(), n}, {codes.data() + stride, n}, {codes.data() + 2 * stride, n}};
-        const AudioPayload::Request request{n, 0, 0, coded.thirdSilent != 0, static_cast<std::int32_t>(rate),
+        const AudioPayload::Request request{n, 0, 0, coded.thirdSilent(), static_cast<std::int32_t>(rate),
                                             static_cast<std::uint32_t>(version)};
         AudioPayload::Result result;
         if (!payload->encode(views, request, *coder, frame.data(), result)) {

@@ -27,7 +27,4 @@ int runDisplayCommand(int argc, char** argv);
 // then prints its help, with ranges and defaults, on standard output and exits 0.
 bool wantsHelp(int argc, char** argv);
 
-// For commands whose subsystem is not built yet: says so on standard error, exit code 2.
-int commandNotAvailable(const char* name);
-
 }  // namespace kestrava::tool

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-using kestrava::tool::commandNotAvailable;
 using kestrava::tool::runAudioCommand;
 using kestrava::tool::runCodeCommand;
 using kestrava::tool::runDemodCommand;
@@ -68,11 +67,6 @@ bool wantsHelp(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
     }
     return false;
-}
-
-int commandNotAvailable(const char* name) {
-    std::fprintf(stderr, "kestrava-tool: '%s' is not available in this build yet\n", name);
-    return 2;
 }
 
 }  // namespace kestrava::tool

@@ -40,22 +40,9 @@ TRPSender::TRPSender(KestravaInstanceConfig* config, TRP::PacketSink& sink, cons
 
 TRPSender::~TRPSender() = default;
 
-std::uint32_t TRPSender::sendFrame(const std::uint8_t* payload, std::int32_t version, std::uint32_t payloadLength,
-                                   std::uint32_t sampleCount, bool resetBlock, bool differenceCoding,
-                                   bool thirdChannelSilent, bool sourceFlag, bool stamped, float gpsOffset,
-                                   std::int32_t gpsSecond, float level) {
-    FrameHeaderFields fields;
-    fields.version = version;
-    fields.resetBlock = resetBlock;
-    fields.differenceCoding = differenceCoding;
-    fields.thirdChannelSilent = thirdChannelSilent;
-    fields.sourceFlag = sourceFlag;
-    fields.stamped = stamped;
-    fields.gpsOffset = gpsOffset;
-    fields.gpsSecond = gpsSecond;
-    fields.level = level;
+std::uint32_t TRPSender::sendFrame(const std::uint8_t* payload, std::uint32_t payloadLength, FrameHeaderFields fields) {
     fields.position = static_cast<std::uint32_t>(position);
-    fields.sampleCount = sampleCount;
+    const std::uint32_t sampleCount = fields.sampleCount;
     const std::uint32_t headerLength = writeFrameHeader(fields, frameBuffer);
     const std::uint64_t fullLength = std::uint64_t{headerLength} + payloadLength;
     const std::uint64_t framePosition = position;

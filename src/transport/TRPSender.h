@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NonCopyable.h"
+#include "transport/FrameHeader.h"
 #include "transport/PacketSink.h"
 #include "transport/RedundancyGroup.h"
 
@@ -44,10 +45,8 @@ public:
     // the result is 0, so that the caller skips rate control and resets the coder. A packet of
     // exactly 2048 bytes is reported the same way but leaves whole, unless stream protection is
     // on: its protected form would be 2049 bytes, so it is refused like a longer one.
-    std::uint32_t sendFrame(const std::uint8_t* payload, std::int32_t version, std::uint32_t payloadLength,
-                            std::uint32_t sampleCount, bool resetBlock, bool differenceCoding,
-                            bool thirdChannelSilent, bool sourceFlag, bool stamped, float gpsOffset,
-                            std::int32_t gpsSecond, float level);
+    // fields.position is not read: the header carries the sender's own stream position.
+    std::uint32_t sendFrame(const std::uint8_t* payload, std::uint32_t payloadLength, FrameHeaderFields fields);
 
     // The number of the first sample of the next frame (0..2^32 inclusive before the first frame).
     std::uint64_t streamPosition() const { return position; }

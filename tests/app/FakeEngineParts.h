@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "FakeDestinationRing.h"
 #include "app/EngineParts.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -67,7 +68,7 @@ struct FakeEngine {
     // the given number of times in all.
     bool waitForCalls(int calls) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return starts + stops >= calls; });
+        return changed.wait_for(lock, kestrava::test::patience, [&] { return starts + stops >= calls; });
     }
 
     // The socket-manager's part: takes every queued command; returns the opens that would run

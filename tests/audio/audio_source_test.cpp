@@ -3,7 +3,6 @@
 #include "audio/AudioSource.h"
 #include "audio/ExponentialAverage.h"
 #include "audio/InputRateMeter.h"
-#include "audio/RdsCarrierTables.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@ using kestrava::audio::DemodulatedSample;
 using kestrava::audio::EncodeStep;
 using kestrava::audio::ExponentialAverage;
 using kestrava::audio::InputRateMeter;
-using kestrava::audio::RdsCarrierTables;
 
 namespace {
 
@@ -82,7 +80,7 @@ public:
     }
     bool waitEntered() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+        return changed.wait_for(lock, kestrava::test::patience, [this] { return entered; });
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -102,7 +100,7 @@ struct AudioSourceTest : testing::Test {
     std::unique_ptr<TestSource> makeSource(KestravaInstanceConfig& config) {
         auto step = std::make_unique<RecordingEncodeStep>();
         recorder = step.get();
-        return std::unique_ptr<TestSource>(new TestSource(nullptr, &config, std::move(step)));
+        return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
     }
     // Records numbered from `first`, as the demodulator hands them over (3072 per frame).
     static std::vector<DemodulatedSample> records(std::uint32_t first, std::uint32_t n) {
@@ -169,29 +167,6 @@ TEST_F(AudioSourceTest, LegacyCodecVersionsAreReportedOnce) {
             EXPECT_EQ(std::string(messages.back().text), text);
         }
     }
-}
-
-TEST(RdsCarrierTables, RowsFollowTheHarmonicsOfTheTurn) {
-    auto tables = std::make_unique<RdsCarrierTables>();
-    const auto& h = tables->harmonics;
-    EXPECT_EQ(h[0][0], 0.0f);
-    EXPECT_EQ(h[0][1], 0.0f);
-    EXPECT_EQ(h[0][2], 0.0f);
-    EXPECT_EQ(h[0][3], 1.0f);
-    EXPECT_EQ(tables->thirdCosine[0], 1.0f);
-    EXPECT_NEAR(h[1][0], 0.0015340, 1e-7);
-    EXPECT_NEAR(h[1][1], 0.0030680, 1e-7);
-    EXPECT_NEAR(h[1][2], 0.0046019, 1e-7);
-    EXPECT_NEAR(h[1][3], 0.9999953, 1e-7);
-    EXPECT_NEAR(tables->thirdCosine[1], 0.9999894, 1e-7);
-    const float quarter[4] = {1.0f, 0.0f, -1.0f, -1.0f};
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(h[1024][j], quarter[j], 1e-15) << j;
-    EXPECT_NEAR(tables->thirdCosine[1024], 0.0f, 1e-15);
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_NEAR(h[4096][j], h[0][j], 1e-15) << j;
-        EXPECT_NEAR(h[4097][j], h[1][j], 1e-15) << j;
-    }
-    EXPECT_NEAR(tables->thirdCosine[4097], tables->thirdCosine[1], 1e-15);
 }
 
 TEST(ExponentialAverage, SeededRateHoldsUntilTenInputsHaveBeenSkipped) {
@@ -326,7 +301,7 @@ TEST_F(AudioSourceTest, AnOverflowDropsTheWaitingRecordsAndTheFeedGoesOn) {
 TEST_F(AudioSourceTest, OwnerClaimsWaitingBlocksAndSkipsABlockTheRingCannotFill) {
     auto step = std::make_unique<RecordingEncodeStep>();
     RecordingEncodeStep& recorded = *step;
-    TestSource source(nullptr, &log.config, std::move(step), AudioSource::FeedThread::None);
+    TestSource source(&log.config, std::move(step), AudioSource::FeedThread::None);
     ASSERT_TRUE(source.writeInput(records(0, 5000).data(), 5000));
     source.encodeWaitingBlocks();
     ASSERT_EQ(recorded.blockCount(), 2u);
@@ -354,10 +329,9 @@ TEST_F(AudioSourceTest, DestroyingTheSourceWakesAndJoinsTheWaitingFeedThread) {
     ASSERT_TRUE(waitUntil([&] { return source->inputSemaphore.isWaiting(); }));
     EXPECT_EQ(recorder->blockCount(), 0u);
     EXPECT_FALSE(source->feedThreadHasExited());
-    const auto start = std::chrono::steady_clock::now();
+    // The feed thread waits without a time-out, so only the close can end its wait: a destructor
+    // that did not wake it would never return (the test's time-out reports that).
     source.reset();
-    // Far below the 2000 ms a polling shutdown would wait; the close wakes the thread at once.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 // The demodulator outruns the feed thread: overflows and resets of the input come at random

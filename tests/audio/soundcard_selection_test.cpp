@@ -48,7 +48,7 @@ struct FakeStream : SoundcardStreamControl {
 
 struct FakeSoundcardSource : AudioSource {
     FakeSoundcardSource(KestravaInstanceConfig* config, std::int32_t index)
-        : AudioSource(nullptr, config, nullptr), stream(index) {
+        : AudioSource(config, nullptr), stream(index) {
         signals.soundcardSourceFlag = true;
     }
     void start() override { stream.start(); }
@@ -59,7 +59,7 @@ struct FakeSoundcardSource : AudioSource {
 };
 
 struct OtherSource : AudioSource {
-    explicit OtherSource(KestravaInstanceConfig* config) : AudioSource(nullptr, config, nullptr) {}
+    explicit OtherSource(KestravaInstanceConfig* config) : AudioSource(config, nullptr) {}
     void start() override {}
     void stop() override {}
 };

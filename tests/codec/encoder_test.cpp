@@ -1,5 +1,6 @@
 // Whole encoders of every codec version: the reconstruction follows a sine and white noise with an SNR
 // that rises with the bit rate, both builds give the same codes, and destruction never hangs.
+#include "support/WaitUntil.h"
 #include "codec/CodecSession.h"
 #include "codec/RateController.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -24,6 +25,7 @@
 
 using kestrava::logging::KestravaInstanceConfig;
 
+using kestrava::codec::BlockResult;
 using kestrava::codec::CodecSession;
 using kestrava::codec::Encoder;
 using kestrava::codec::EncoderKernels;
@@ -69,7 +71,7 @@ double snr(KestravaInstanceConfig& config, int version, std::uint32_t rate, bool
     for (std::uint32_t block = 0; block < 36; ++block) {
         fill(p, signal, block, random);
         const CodecSession::Block b = session.code(p.samples.data(), p.codes.data(), blockLength, p.reconstruction.data());
-        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(p.codes.data(), blockLength, b.thirdSilent != 0), b);
+        session.rateUpdate(blockLength, CodecSession::estimatedFrameBytes(p.codes.data(), blockLength, b.thirdSilent()), b);
         if (block < 24) continue;
         for (std::uint32_t i = 0; i < blockLength; ++i) {
             const double x = p.samples[i];
@@ -131,7 +133,7 @@ TEST(Encoders, BothBuildsGiveTheSameCodes) {
             ASSERT_EQ(a.codes, b.codes) << "block " << block;
             ASSERT_EQ(0, std::memcmp(a.reconstruction.data(), b.reconstruction.data(), a.reconstruction.size() * 4));
             ASSERT_EQ(bits(ba.energy), bits(bb.energy));
-            const std::int32_t bytes = CodecSession::estimatedFrameBytes(a.codes.data(), blockLength, ba.thirdSilent != 0);
+            const std::int32_t bytes = CodecSession::estimatedFrameBytes(a.codes.data(), blockLength, ba.thirdSilent());
             generic.rateUpdate(blockLength, bytes, ba);
             fast.rateUpdate(blockLength, bytes, bb);
         }
@@ -163,13 +165,14 @@ TYPED_TEST(EncoderLife, StartsZeroAndCodesAnEmptyBlock) {
     Planes p;
     float energy = -1.0f;
     std::uint32_t count = 7;
-    EXPECT_EQ(encoder->encodeBlock(p.samples.data(), p.codes.data(), 0, &energy, &count), 1u);
+    EXPECT_EQ(encoder->encodeBlock(p.samples.data(), p.codes.data(), 0, &energy, &count), BlockResult::ThirdSilent);
     EXPECT_EQ(energy, 0.0f);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(encoder->state.histories[0].fillCount, 0u);
     EXPECT_EQ(encoder->state.histories[1].fillCount, 0u);
     // A block beyond the buffers is refused without touching anything.
-    EXPECT_EQ(encoder->encodeBlock(p.samples.data(), p.codes.data(), TypeParam::maxBlockLength + 1, &energy, &count), 1u);
+    EXPECT_EQ(encoder->encodeBlock(p.samples.data(), p.codes.data(), TypeParam::maxBlockLength + 1, &energy, &count),
+              BlockResult::Refused);
     EXPECT_EQ(count, 0u);
 }
 
@@ -238,7 +241,7 @@ public:
     // The texts once one equals `last`, or what came within 10 s.
     std::vector<std::string> waitFor(const std::string& last) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10),
+        changed.wait_for(lock, kestrava::test::patience,
                          [&] { return std::find(texts.begin(), texts.end(), last) != texts.end(); });
         return texts;
     }

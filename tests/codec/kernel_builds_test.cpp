@@ -4,6 +4,7 @@
 #include "codec/BackwardLpc3.h"
 #include "codec/BackwardLpc5.h"
 #include "codec/CodecKernels.h"
+#include "codec/EncoderKernels.h"
 #include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,14 @@ using kestrava::codec::BackwardLpc16;
 using kestrava::codec::BackwardLpc3;
 using kestrava::codec::BackwardLpc5;
 using kestrava::codec::ChannelHistory;
+using kestrava::codec::ChannelRateState;
 using kestrava::codec::CodecKernels;
+using kestrava::codec::EncoderKernels;
+using kestrava::codec::Quantizer;
 using kestrava::codec::avx2CodecKernels;
+using kestrava::codec::avx2EncoderKernels;
 using kestrava::codec::genericCodecKernels;
+using kestrava::codec::genericEncoderKernels;
 
 using namespace codec_test;
 
@@ -166,4 +172,46 @@ TEST_F(KernelBuilds, PredictorRunsMatchBitForBit) {
     runBothBuilds<BackwardLpc11, float>(generic, *avx2, 320, 12, 1500);
     runBothBuilds<BackwardLpc5, double>(generic, *avx2, 64, 6, 300);
     runBothBuilds<BackwardLpc3, float>(generic, *avx2, 32, 4, 300);
+}
+
+// The double coder of both builds, block after block on one channel each: the AVX2 build prepares
+// the predictor's next correlation while the current sample is coded, the generic build computes it
+// afresh. Blocks start before and after the ring fills and end at every phase; the samples are
+// audio-like, of wide exponents (the reconstruction overflows) or with NaN and infinities.
+TEST_F(KernelBuilds, DoubleCoderRunsMatchBitForBit) {
+    const EncoderKernels* builds[2] = {&genericEncoderKernels(), avx2EncoderKernels()};
+    const auto quantizer = std::make_unique<Quantizer<double, 1>>();
+    std::mt19937 random(seed);
+    for (Values kind : {Values::Audio, Values::WideExponents, Values::NonFinite}) {
+        std::unique_ptr<BackwardLpc16> lpc[2] = {std::make_unique<BackwardLpc16>(), std::make_unique<BackwardLpc16>()};
+        std::unique_ptr<ChannelHistory<double>> history[2] = {std::make_unique<ChannelHistory<double>>(),
+                                                              std::make_unique<ChannelHistory<double>>()};
+        ChannelRateState<double> rate[2] = {{0.0, 0.05, 2, 0}, {0.0, 0.05, 2, 0}};
+        int trial = 0;
+        for (std::uint32_t length : {1u, 2u, 123u, 1u, 1u, 3u, 128u, 300u, 127u, 129u, 700u}) {
+            ++trial;
+            std::vector<float> x(length);
+            double y = 0.0;
+            for (float& v : x) {
+                y = 0.9 * y + 0.1 * draw<double>(random, Values::Audio);
+                v = kind == Values::Audio ? static_cast<float>(y) : draw<float>(random, kind);
+            }
+            std::vector<std::int32_t> codes[2] = {std::vector<std::int32_t>(length), std::vector<std::int32_t>(length)};
+            std::vector<double> steps[2] = {std::vector<double>(length), std::vector<double>(length)};
+            std::vector<float> reconstruction[2] = {std::vector<float>(length), std::vector<float>(length)};
+            float energy[2];
+            for (int b = 0; b < 2; ++b) {
+                const EncoderKernels& k = *builds[b];
+                energy[b] = k.codeMainDouble(*lpc[b], *history[b], rate[b], *quantizer, x.data(), length, codes[b].data(),
+                                             steps[b].data(), reconstruction[b].data(), *k.core);
+            }
+            ASSERT_EQ(codes[0], codes[1]) << "trial " << trial;
+            expectSame(steps[0].data(), steps[1].data(), static_cast<int>(length), "steps", trial);
+            expectSame(reconstruction[0].data(), reconstruction[1].data(), static_cast<int>(length), "reconstruction", trial);
+            expectSame(history[0]->samples, history[1]->samples, 128, "ring", trial);
+            expectSame(&energy[0], &energy[1], 1, "energy", trial);
+            expectSame(&rate[0].power, &rate[1].power, 1, "power", trial);
+            ASSERT_EQ(history[0]->writePos, history[1]->writePos);
+        }
+    }
 }

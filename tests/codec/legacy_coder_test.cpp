@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+using kestrava::codec::BlockResult;
 using kestrava::codec::ChannelHistory;
 using kestrava::codec::ChannelRateState;
 using kestrava::codec::EncoderKernels;
@@ -137,13 +138,13 @@ TEST(LegacyCoder, BlockOutputsAndThirdChannel) {
     float energy = -1.0f;
     std::uint32_t count = 99;
     // Not configured yet (no level tables): refused, nothing written.
-    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 4, &energy, &count), 1u);
+    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 4, &energy, &count), BlockResult::Refused);
     EXPECT_EQ(codes[0], 7);
     EXPECT_EQ(count, 99u);
 
     encoder->state.targetRate = 320;
     encoder->buildLevelTables(320);
-    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 0, &energy, &count), 1u);
+    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 0, &energy, &count), BlockResult::ThirdSilent);
     EXPECT_EQ(energy, 0.0f);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(encoder->state.histories[0].writePos, 0u);
@@ -151,7 +152,7 @@ TEST(LegacyCoder, BlockOutputsAndThirdChannel) {
     // Step factors 0: both main steps 2^-15, so the third step is 0.02; 0.05 is 2.5 steps.
     planes[2 * LegacyEncoder::planeStride + 1] = 0.05f;
     planes[0] = 0.25f;
-    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 3, &energy, &count), 0u);
+    EXPECT_EQ(encoder->encodeBlock(planes.data(), codes.data(), 3, &energy, &count), BlockResult::Coded);
     EXPECT_EQ(codes[2 * LegacyEncoder::planeStride + 0], 0);
     EXPECT_EQ(codes[2 * LegacyEncoder::planeStride + 1], 3);
     EXPECT_EQ(count, 6u);
@@ -160,9 +161,9 @@ TEST(LegacyCoder, BlockOutputsAndThirdChannel) {
 
     std::vector<float> quiet(3 * LegacyEncoder::planeStride, 0.0f);
     quiet[0] = 0.5f;  // main channels carry signal, the third is silent
-    EXPECT_EQ(encoder->encodeBlock(quiet.data(), codes.data(), 8, &energy, &count), 1u);
+    EXPECT_EQ(encoder->encodeBlock(quiet.data(), codes.data(), 8, &energy, &count), BlockResult::ThirdSilent);
     EXPECT_EQ(encoder->encodeBlock(quiet.data(), codes.data(), LegacyEncoder::maxBlockLength + 1, &energy, &count),
-              1u);
+              BlockResult::Refused);
 }
 
 // The encoder codes both main channels in lock step; that must give exactly what coding channel 0

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "gps/GpsClock.h"
 #include "gps/NmeaByteSource.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -96,7 +97,7 @@ struct LoggedGpsConfig {
         const std::string marker = "--marker " + std::to_string(++markers) + "--";
         config.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kestrava::test::patience;
         for (;;) {
             texts = sink->snapshot();
             if (!texts.empty() && texts.back() == marker + "\n") break;

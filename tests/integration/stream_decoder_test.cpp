@@ -76,8 +76,15 @@ struct BuiltStream {
                 code(joint);
             }
             if (!silent) code(s.codes[2]);
-            sender.sendFrame(frame.data(), 3, static_cast<std::uint32_t>(frame.size()), 2040, s.reset, difference,
-                             silent, true, false, -1.0f, 0, 0.5f);
+            sender.sendFrame(frame.data(), static_cast<std::uint32_t>(frame.size()),
+                             {.version = 3,
+                              .resetBlock = s.reset,
+                              .differenceCoding = difference,
+                              .thirdChannelSilent = silent,
+                              .sourceFlag = true,
+                              .gpsOffset = -1.0f,
+                              .level = 0.5f,
+                              .sampleCount = 2040});
             sent.push_back(s);
         }
         for (const auto& q : sink.packets) packets.push_back(q.bytes);

@@ -41,8 +41,15 @@ struct SentStream {
             Bytes payload(20 + rng() % 1500);
             for (auto& b : payload) b = static_cast<std::uint8_t>(rng());
             const auto version = static_cast<std::int32_t>(i / 7 % 4);
-            sender.sendFrame(payload.data(), version, static_cast<std::uint32_t>(payload.size()), 2040, i % 9 == 0,
-                             false, false, true, version > 0, 100.0f, 5000 + i, 0.5f);
+            sender.sendFrame(payload.data(), static_cast<std::uint32_t>(payload.size()),
+                             {.version = version,
+                              .resetBlock = i % 9 == 0,
+                              .sourceFlag = true,
+                              .stamped = version > 0,
+                              .gpsOffset = 100.0f,
+                              .gpsSecond = 5000 + i,
+                              .level = 0.5f,
+                              .sampleCount = 2040});
             payloads.push_back(payload);
         }
         for (const auto& q : sink.packets) packets.push_back(q.bytes);

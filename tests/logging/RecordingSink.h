@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "logging/LogSink.h"
 
 #include <chrono>
@@ -42,11 +43,11 @@ public:
     }
     bool waitForEntered() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+        return changed.wait_for(lock, kestrava::test::patience, [this] { return entered; });
     }
     bool waitForCount(std::size_t n) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= n; });
+        return changed.wait_for(lock, kestrava::test::patience, [&] { return texts.size() >= n; });
     }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);

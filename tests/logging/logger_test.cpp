@@ -1,12 +1,15 @@
 #include "logging/Logger.h"
 #include "RecordingSink.h"
 #include "support/TestClock.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace kestrava::logging;
 
@@ -64,10 +67,17 @@ TEST_F(LoggerFixture, FullQueueDropsThe257thRecordWithoutBlocking) {
     sink->hold();
     logger.log(1, Info, "held");
     ASSERT_TRUE(sink->waitForEntered());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 257; ++i) logger.log(1, Info, "record {}", i);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The logger thread stays held until every record is in: a producer that waited for room
+    // would never finish before the release.
+    std::atomic<bool> produced{false};
+    std::thread producer([&] {
+        for (int i = 0; i < 257; ++i) logger.log(1, Info, "record {}", i);
+        produced = true;
+    });
+    const bool finishedWhileHeld = waitUntil([&] { return produced.load(); });
     sink->release();
+    producer.join();
+    ASSERT_TRUE(finishedWhileHeld) << "a producer waited for the held logger thread";
     ASSERT_TRUE(sink->waitForCount(1 + 256));
     logger.log(1, Info, "after");
     ASSERT_TRUE(sink->waitForCount(1 + 256 + 1));
@@ -101,13 +111,15 @@ TEST(Logger, StopLetsGoOfAThreadHeldInASink) {
     sink->hold();
     logger->log(1, Info, "held");
     ASSERT_TRUE(sink->waitForEntered());
+    // The stop waits its 2 s for the thread (a timed wait never ends early), then lets it go: the
+    // stop returns with the thread still held in the sink.
     const auto start = std::chrono::steady_clock::now();
-    logger.reset();  // stops, waits about 2 s, lets the held thread go
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(1900));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    logger->stop();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Logger::stopWaitMs));
+    EXPECT_FALSE(logger->hasStopped());
+    logger.reset();
     sink->release();  // the thread finishes on memory it owns; sanitizers watch this
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitUntil([&] { return sink.use_count() == 1; })) << "the let-go thread ended and dropped its sinks";
 }
 
 TEST(Logger, RecordsCarryTheClockAfterFormatting) {

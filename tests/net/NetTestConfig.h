@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/LogSink.h"
 
@@ -38,7 +39,7 @@ public:
     // Waits (at most 20 s) until `n` texts start with `prefix`.
     bool waitFor(const std::string& prefix, std::size_t n = 1) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return changed.wait_for(lock, kestrava::test::patience, [&] {
             return static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
                        return t.rfind(prefix, 0) == 0;
                    })) >= n;

@@ -1,8 +1,7 @@
 #include "net/DestinationCommandRing.h"
+#include "support/ManualSteadyClock.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using kestrava::net::DestinationCommand;
 using kestrava::net::DestinationCommandRing;
@@ -22,7 +21,8 @@ DestinationCommand erase(int id) {
     c.erase = true;
     return c;
 }
-const auto now = [] { return std::chrono::steady_clock::now(); };
+using kestrava::platform::SteadyClock;
+const auto now = [] { return kestrava::platform::realSteadyClock().nowNs(); };
 
 }  // namespace
 
@@ -72,7 +72,11 @@ TEST(DestinationCommandRing, TakeTimesOutWhenIdleAndReportsAClose) {
     DestinationCommandRing ring;
     DestinationCommand taken;
     EXPECT_EQ(ring.take(taken, now()), DestinationCommandRing::TakeResult::TimedOut);
+    // The deadline is one of the clock given: a clock at the deadline times out at once.
+    kestrava::test::ManualSteadyClock clock;
+    EXPECT_EQ(ring.take(taken, clock.nowNs(), clock), DestinationCommandRing::TakeResult::TimedOut);
+    EXPECT_FALSE(ring.waitClosedUntil(clock.nowNs(), clock));
     ring.close();
-    EXPECT_EQ(ring.take(taken, std::chrono::steady_clock::time_point::max()), DestinationCommandRing::TakeResult::Closed);
-    EXPECT_TRUE(ring.waitClosedUntil(std::chrono::steady_clock::time_point::max()));
+    EXPECT_EQ(ring.take(taken, SteadyClock::never), DestinationCommandRing::TakeResult::Closed);
+    EXPECT_TRUE(ring.waitClosedUntil(SteadyClock::never));
 }

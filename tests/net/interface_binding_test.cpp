@@ -1,3 +1,4 @@
+#include "support/WaitUntil.h"
 #include "NamespaceThread.h"
 #include "NetTestConfig.h"
 #include "UdpReceiver.h"
@@ -94,7 +95,7 @@ TEST(InterfaceBinding, ADestinationBoundToTheSecondInterfaceSendsOnlyThere) {
     sender->submitAdd("10.212.0.1", boundReceiver->portText(), "kv2a", true);
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return added == 2; }));
+        ASSERT_TRUE(changed.wait_for(lock, kestrava::test::patience, [&] { return added == 2; }));
     }
     ASSERT_TRUE(c.log->waitFor("UDP destination now bound to kv2a / 10.211.2.1"));
     for (int i = 0; i < 5; ++i) {

@@ -1,6 +1,8 @@
 #include "NetTestConfig.h"
 #include "UdpReceiver.h"
 #include "net/Sender.h"
+#include "support/ManualSteadyClock.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +21,27 @@ namespace TRP = kestrava::transport::TRP;
 using kestrava::net::ResolveResult;
 using kestrava::net::Sender;
 using nettest::UdpReceiver;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Records when destinations enter the list.
+// Records when destinations enter the list, on the sender's clock.
 struct AddedLog {
-    void note(std::int32_t id) {
+    void note(std::int32_t id, std::int64_t timeNs) {
         std::lock_guard lock(mutex);
-        added.push_back({id, Clock::now()});
+        added.push_back({id, timeNs});
         changed.notify_all();
     }
-    bool waitFor(std::size_t n, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return added.size();
+    }
+    bool waitFor(std::size_t n, std::chrono::seconds limit = kestrava::test::patience) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return added.size() >= n; });
     }
     struct Entry {
         std::int32_t id;
-        Clock::time_point time;
+        std::int64_t timeNs;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -76,7 +81,7 @@ struct TestResolver {
     }
     bool waitForCall(const std::string& host, std::size_t n = 1) {
         std::unique_lock lock(state->mutex);
-        return state->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return state->changed.wait_for(lock, kestrava::test::patience, [&] {
             return static_cast<std::size_t>(std::count(state->calls.begin(), state->calls.end(), host)) >= n;
         });
     }
@@ -92,10 +97,11 @@ struct TestResolver {
 };
 
 struct SenderFixture : testing::Test {
-    std::unique_ptr<Sender> makeSender() {
+    std::unique_ptr<Sender> makeSender(const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock()) {
         Sender::Options options;
         options.resolver = resolver.resolver();
-        options.onDestinationAdded = [this](std::int32_t id) { added.note(id); };
+        options.onDestinationAdded = [this, &clock](std::int32_t id) { added.note(id, clock.nowNs()); };
+        options.clock = &clock;
         return std::make_unique<Sender>(&c.config, options);
     }
     void send(Sender& sender, const std::vector<std::uint8_t>& packet) {
@@ -147,15 +153,28 @@ TEST_F(SenderFixture, Ipv4AndIpv6ReceiversGetIdenticalBytesMarkedExpeditedForwar
     EXPECT_EQ(a->bytes[0], packets[2][0]);
 }
 
+// On a clock the test moves: the first destination opens at once, each next one only after the
+// clock has moved a second past the one before.
 TEST_F(SenderFixture, TenDestinationsAddedAtOnceOpenASecondApartNewestFirst) {
     UdpReceiver receiver(AF_INET, "127.0.0.1");
     ASSERT_TRUE(receiver.ok());
-    auto sender = makeSender();
+    kestrava::test::ManualSteadyClock clock;
+    auto sender = makeSender(clock);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(sender->submitAdd("127.0.0.1", receiver.portText(), "", true), i);
-    ASSERT_TRUE(added.waitFor(10));
+    ASSERT_TRUE(added.waitFor(1));
+    constexpr std::int64_t stepNs = 50'000'000;
+    for (std::size_t n = 2; n <= 10; ++n) {
+        ASSERT_TRUE(waitUntil([&] {
+            if (added.size() >= n) return true;
+            clock.advanceNs(stepNs);
+            return false;
+        })) << n;
+    }
     std::lock_guard lock(added.mutex);
+    ASSERT_EQ(added.added.size(), 10u);
     for (std::size_t i = 1; i < added.added.size(); ++i) {
-        EXPECT_GE(added.added[i].time - added.added[i - 1].time, std::chrono::milliseconds(1000)) << i;
+        EXPECT_EQ(added.added[i].id, static_cast<std::int32_t>(i));
+        EXPECT_GE(added.added[i].timeNs - added.added[i - 1].timeNs, 1'000'000'000) << i;
     }
     EXPECT_EQ(sender->destinationIds(), (std::vector<std::int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
 }
@@ -164,9 +183,9 @@ TEST_F(SenderFixture, StoppingWhileANameIsResolvedReturnsPromptly) {
     auto sender = makeSender();
     ASSERT_GE(sender->submitAdd("gate.test", "9", "", true), 0);
     ASSERT_TRUE(resolver.waitForCall("gate.test"));
-    const auto start = Clock::now();
+    // The resolution stays at the gate until after the stop, so a stop that waited for it would
+    // never return (the test's time-out reports that).
     sender.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4100));
     resolver.openGate();  // the abandoned resolution ends on its own
 }
 
@@ -243,7 +262,6 @@ TEST_F(SenderFixture, AFullQueueRefusesPacketsWithOneMessageAndStopEndsALongPaci
     c.settleLog();
     // The length is the one the caller passed, before the cut to 2048; repeats are held back.
     EXPECT_EQ(c.log->count("Could not put packet of 3000 bytes in buffer - rate limiter buffer full!"), 1u);
-    const auto start = Clock::now();
+    // The send thread's pacing wait lasts some 2000 s: only the stop can end it in the test's time.
     sender.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }

@@ -80,6 +80,22 @@ TEST(LevelHistory, WindowsPerView) {
     EXPECT_EQ(h.readPosition(7), 0);  // an unread view keeps its position
 }
 
+// A view that reads before the first point gets no values and keeps its position, so that the
+// points never written do not count in its next window.
+TEST(LevelHistory, AReadBeforeTheFirstPointTakesInNothing) {
+    LevelHistory h;
+    h.setInterval(0.1f);
+    const LevelHistory::Window none = h.readWindow(clientView, 0.0f, true);
+    EXPECT_EQ(none.main, -1.0f);
+    EXPECT_EQ(none.second, -1.0f);
+    EXPECT_EQ(h.readPosition(clientView), 0);
+    for (int i = 0; i < 3; ++i) h.push(0.5f, -1.0f, -1.0f, -1.0f);
+    const LevelHistory::Window w = h.readWindow(clientView, 0.0f, true);
+    EXPECT_EQ(w.main, 0.5f);
+    EXPECT_EQ(w.second, -1.0f);
+    EXPECT_EQ(w.limit, -1.0f);
+}
+
 // With the colour left to the wire, the integer part of the second value picks it; -3 also
 // shows the bar full, -6 and anything from 1 up have no colour.
 TEST(Meter, ColourFromSecondValue) {

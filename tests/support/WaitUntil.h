@@ -3,14 +3,28 @@
 #include <chrono>
 #include <thread>
 
-// Spins (yielding) until the condition holds or 10 s have passed; true when it holds. For
-// observing another thread's state without sleeping a guessed time.
+namespace kestrava::test {
+
+// How long a test waits for another thread before it calls the wait failed. Waits end as soon as
+// their condition holds, so this only bounds a broken case; it is generous because sanitizer
+// builds on two loaded processors can be many times slower than a quiet machine.
+inline constexpr std::chrono::seconds patience{60};
+
+}  // namespace kestrava::test
+
+// Checks the condition until it holds or kestrava::test::patience has passed; true when it holds.
+// For observing another thread's state without sleeping a guessed time. It yields at first and
+// then naps briefly, so that a long wait leaves the processor to the thread it waits for.
 template <class Condition>
 bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
+    const auto deadline = std::chrono::steady_clock::now() + kestrava::test::patience;
+    for (int checks = 0; !condition(); ++checks) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        if (checks < 1000) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     return true;
 }

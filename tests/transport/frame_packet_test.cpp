@@ -21,7 +21,7 @@ namespace {
 // from the start 0), with the queue emptied again.
 struct SenderAt {
     explicit SenderAt(std::uint32_t position, std::int32_t k = 0, std::int32_t m = 0) {
-        if (position != 0) sender.sendFrame(nullptr, 1, 0, position, false, false, false, false, false, 0, 0, 1);
+        if (position != 0) sender.sendFrame(nullptr, 0, {.version = 1, .sampleCount = position});
         sink.packets.clear();
         c.config.engine.redundancyDelay = k;
         c.config.engine.redundancyOverhead = m;
@@ -56,8 +56,17 @@ TEST(FramePacket, WorkedExampleHeadersWithPositionAndCount) {
     const Bytes payload = {0xAA, 0x55, 0x01};
     for (const HeaderCase& h : cases) {
         SenderAt s(0x89ABCDEF);
-        const std::uint32_t length = s.sender.sendFrame(payload.data(), h.version, 3, 2040, h.reset, h.difference,
-                                                        h.silent, true, h.stamped, 100.0f, 43200, h.level);
+        const std::uint32_t length = s.sender.sendFrame(payload.data(), 3,
+                                                        {.version = h.version,
+                                                         .resetBlock = h.reset,
+                                                         .differenceCoding = h.difference,
+                                                         .thirdChannelSilent = h.silent,
+                                                         .sourceFlag = true,
+                                                         .stamped = h.stamped,
+                                                         .gpsOffset = 100.0f,
+                                                         .gpsSecond = 43200,
+                                                         .level = h.level,
+                                                         .sampleCount = 2040});
         Bytes expected = hex(h.header);
         expected.insert(expected.end(), payload.begin(), payload.end());
         ASSERT_EQ(s.sink.packets.size(), 1u) << h.name;
@@ -80,7 +89,14 @@ TEST(FramePacket, HeaderLengthFollowsVersionStampAndLevel) {
     for (const auto& c : cases) {
         SenderAt s(0xFEDCBA98);
         // An empty payload: the packet is the header alone.
-        s.sender.sendFrame(nullptr, c.version, 0, 1911, false, false, false, true, c.stamped, 7.0f, 86399, c.level);
+        s.sender.sendFrame(nullptr, 0,
+                           {.version = c.version,
+                            .sourceFlag = true,
+                            .stamped = c.stamped,
+                            .gpsOffset = 7.0f,
+                            .gpsSecond = 86399,
+                            .level = c.level,
+                            .sampleCount = 1911});
         const std::string name = "version " + std::to_string(c.version) + (c.stamped ? " stamped" : "") +
                                  ", level " + std::to_string(c.level);
         ASSERT_EQ(s.sink.packets.size(), 1u) << name;
@@ -112,7 +128,7 @@ TEST(FramePacket, LevelField) {
     };
     for (const auto& c : cases) {
         SenderAt s(0);
-        s.sender.sendFrame(nullptr, 3, 0, 2040, false, false, false, false, false, 0, 0, c.level);
+        s.sender.sendFrame(nullptr, 0, {.version = 3, .level = c.level, .sampleCount = 2040});
         const FrameFieldsRead f = readFrameHeader(s.sink.packets.at(0).bytes);
         EXPECT_EQ(f.hasLevel, c.hasField) << c.name;
         EXPECT_EQ(f.level, c.field) << c.name;
@@ -120,7 +136,7 @@ TEST(FramePacket, LevelField) {
     // Versions 1 and 2 never carry a level.
     for (int version : {1, 2}) {
         SenderAt s(0);
-        s.sender.sendFrame(nullptr, version, 0, 2040, false, false, false, false, false, 0, 0, 0.25f);
+        s.sender.sendFrame(nullptr, 0, {.version = version, .level = 0.25f, .sampleCount = 2040});
         EXPECT_EQ(s.sink.packets.at(0).bytes.size(), 8u) << "version " << version;
     }
 }
@@ -142,14 +158,16 @@ TEST(FramePacket, GpsOffsetAndSecondFields) {
     };
     for (const auto& c : cases) {
         SenderAt s(0);
-        s.sender.sendFrame(nullptr, 3, 0, 2040, false, false, false, false, true, c.offset, 43200, 1.0f);
+        s.sender.sendFrame(
+            nullptr, 0,
+            {.version = 3, .stamped = true, .gpsOffset = c.offset, .gpsSecond = 43200, .sampleCount = 2040});
         const FrameFieldsRead f = readFrameHeader(s.sink.packets.at(0).bytes);
         EXPECT_TRUE(f.stamped) << c.name;
         EXPECT_EQ(f.gpsOffset, c.field) << c.name;
         EXPECT_EQ(f.gpsSecond, 43200u) << c.name;
     }
     SenderAt s(0);
-    s.sender.sendFrame(nullptr, 1, 0, 2040, false, false, false, false, true, 0, 0x20000 + 5, 1.0f);
+    s.sender.sendFrame(nullptr, 0, {.version = 1, .stamped = true, .gpsSecond = 0x20000 + 5, .sampleCount = 2040});
     EXPECT_EQ(readFrameHeader(s.sink.packets.at(0).bytes).gpsSecond, 5u) << "only the low 17 bits of the second";
 }
 
@@ -168,16 +186,16 @@ TEST(FramePacket, StreamPositionStartsFromTheDrawAndWrapsAt32Bits) {
     // A start of exactly 2^32 goes out as 0, and the next frame starts at its sample count.
     sink.packets.clear();
     TRPSender top(&c.config, sink, [] { return 32767u; });
-    top.sendFrame(nullptr, 1, 0, 2040, false, false, false, false, false, 0, 0, 1);
-    top.sendFrame(nullptr, 1, 0, 2040, false, false, false, false, false, 0, 0, 1);
+    top.sendFrame(nullptr, 0, {.version = 1, .sampleCount = 2040});
+    top.sendFrame(nullptr, 0, {.version = 1, .sampleCount = 2040});
     EXPECT_EQ(readFrameHeader(sink.packets.at(0).bytes).position, 0u);
     EXPECT_EQ(readFrameHeader(sink.packets.at(1).bytes).position, 2040u);
 
     // Across the wrap only the position field changes; the whole 32-bit count is added.
     SenderAt s(0xFFFFFFFF);
     const Bytes payload = {1, 2, 3, 4};
-    s.sender.sendFrame(payload.data(), 3, 4, 70000, false, false, false, true, false, 0, 0, 1);
-    s.sender.sendFrame(payload.data(), 3, 4, 70000, false, false, false, true, false, 0, 0, 1);
+    s.sender.sendFrame(payload.data(), 4, {.version = 3, .sourceFlag = true, .sampleCount = 70000});
+    s.sender.sendFrame(payload.data(), 4, {.version = 3, .sourceFlag = true, .sampleCount = 70000});
     const FrameFieldsRead before = readFrameHeader(s.sink.packets.at(0).bytes);
     const FrameFieldsRead after = readFrameHeader(s.sink.packets.at(1).bytes);
     EXPECT_EQ(before.position, 0xFFFFFFFFu);
@@ -209,8 +227,8 @@ TEST(FramePacket, LengthLimitNeverQueuesACutFrame) {
     for (const auto& c : cases) {
         SenderAt s(1000, 2, 1);
         s.c.config.engine.streamProtection = c.protect;
-        const std::uint32_t result = s.sender.sendFrame(payload.data(), 1, c.fullLength - 8, 2040, false, false,
-                                                        false, false, false, 0, 0, 1);
+        const std::uint32_t result =
+            s.sender.sendFrame(payload.data(), c.fullLength - 8, {.version = 1, .sampleCount = 2040});
         s.c.settleLog();
         const std::string name = std::to_string(c.fullLength) + " bytes" + (c.protect ? ", protected" : "");
         const std::string message = "Packet too large! " + std::to_string(c.fullLength) + " bytes";
@@ -222,7 +240,7 @@ TEST(FramePacket, LengthLimitNeverQueuesACutFrame) {
             EXPECT_EQ(s.sink.packets[0].bytes.size(), c.fullLength) << name;
         }
         // The position advances all the same, so the next frame shows the gap.
-        s.sender.sendFrame(nullptr, 1, 0, 2040, false, false, false, false, false, 0, 0, 1);
+        s.sender.sendFrame(nullptr, 0, {.version = 1, .sampleCount = 2040});
         EXPECT_EQ(readFrameHeader(s.sink.packets.back().bytes).position, 1000u + 2040u) << name;
         // Only a frame that joined the group lets the next one close it; such a group's
         // recovery packets would exceed 2047 bytes and are reported instead of sent.

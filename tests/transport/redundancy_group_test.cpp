@@ -18,7 +18,7 @@ namespace {
 
 struct Fixture {
     explicit Fixture(std::int32_t k, std::int32_t m, std::uint32_t start = 0) {
-        if (start != 0) sender.sendFrame(nullptr, 1, 0, start, false, false, false, false, false, 0, 0, 1);
+        if (start != 0) sender.sendFrame(nullptr, 0, {.version = 1, .sampleCount = start});
         sink.packets.clear();
         set(k, m);
     }
@@ -31,7 +31,8 @@ struct Fixture {
     void frame(std::uint32_t length, std::uint32_t count = 2040, std::uint8_t seed = 0) {
         Bytes payload(length - 10);
         for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(seed + i * 7);
-        ASSERT_EQ(sender.sendFrame(payload.data(), 3, length - 10, count, false, false, false, true, false, 0, 0, 0.5f),
+        ASSERT_EQ(sender.sendFrame(payload.data(), length - 10,
+                                   {.version = 3, .sourceFlag = true, .level = 0.5f, .sampleCount = count}),
                   length);
     }
     // "F" for a frame packet, "R<index>" for a recovery packet, in queue order.

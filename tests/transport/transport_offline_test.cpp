@@ -91,8 +91,17 @@ TEST(TransportOffline, ThousandFramesInGroupsOfTenWithThreeRecoveryPackets) {
         const auto offset = static_cast<float>(rng() % 65536);
         const auto second = static_cast<std::int32_t>(rng() % 86400);
         const float level = static_cast<float>(rng() % 1000) / 999.0f;
-        sender.sendFrame(payload.data(), version, length, count, flags & 1, flags & 2, flags & 4, true, flags & 8,
-                         offset, second, level);
+        sender.sendFrame(payload.data(), length,
+                         {.version = version,
+                          .resetBlock = (flags & 1) != 0,
+                          .differenceCoding = (flags & 2) != 0,
+                          .thirdChannelSilent = (flags & 4) != 0,
+                          .sourceFlag = true,
+                          .stamped = (flags & 8) != 0,
+                          .gpsOffset = offset,
+                          .gpsSecond = second,
+                          .level = level,
+                          .sampleCount = count});
     }
     ASSERT_EQ(sink.packets.size(), static_cast<std::size_t>(frameTotal + frameTotal / k * m));
 

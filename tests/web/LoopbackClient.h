@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,7 +41,7 @@ public:
         fd = -1;
     }
     // Exactly n bytes, or fewer when the server closes or the wait runs out.
-    std::string readExactly(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::string readExactly(std::size_t n, std::chrono::milliseconds limit = kestrava::test::patience) {
         std::string out;
         const auto until = std::chrono::steady_clock::now() + limit;
         while (out.size() < n) {
@@ -53,7 +54,7 @@ public:
         return out;
     }
     // Everything until the server closes (or the wait runs out: then `closedByServer` is false).
-    std::string readAll(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::string readAll(std::chrono::milliseconds limit = kestrava::test::patience) {
         std::string out;
         closedByServer = false;
         const auto until = std::chrono::steady_clock::now() + limit;

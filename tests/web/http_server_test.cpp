@@ -263,19 +263,27 @@ TEST_F(Server, HalfSentHeadsTimeOutWithoutAReply) {
     EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 
+// The half-sent heads hold every worker until their header time-out; every other time-out is
+// far beyond the test's patience, so a request that waited for an idle connection to go, or a
+// stop that waited for a connection's time-out, would fail the test.
 TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
-    start();
+    kestrava::web::ServerLimits limits;
+    limits.headerTimeout = 1s;
+    limits.idleTimeout = 1h;
+    limits.busyWait = 1h;
+    limits.webSocketIdle = 1h;
+    limits.frameTimeout = 1h;
+    limits.sendTimeout = 1h;
+    start(limits);
     std::vector<std::unique_ptr<LoopbackClient>> held;
     for (int i = 0; i < 70; ++i) held.push_back(std::make_unique<LoopbackClient>(port));
     for (int i = 0; i < 10; ++i) {
         held.push_back(std::make_unique<LoopbackClient>(port));
         held.back()->send("GET /log HTTP/1.0\r\nHo");
     }
-    const auto asked = std::chrono::steady_clock::now();
     LoopbackClient fresh(port);
     fresh.send("GET /log HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(fresh.readAll(30s), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
+    EXPECT_EQ(fresh.readAll(), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 
     // Stop with ten WebSockets open and connections waiting.
     std::vector<std::unique_ptr<LoopbackClient>> sockets;
@@ -283,9 +291,7 @@ TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
         sockets.push_back(std::make_unique<LoopbackClient>(port));
         upgrade(*sockets.back());
     }
-    const auto stopping = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
 }
 
 TEST_F(Server, StartsAgainAfterAStop) {

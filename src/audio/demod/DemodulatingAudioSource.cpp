@@ -17,7 +17,6 @@ using kestrava::audio::DemodulatedSample;
 using kestrava::audio::EncodeStep;
 using kestrava::audio::pushToHook;
 
-using kestrava::transport::TRPSender;
 
 namespace {
 
@@ -30,9 +29,8 @@ std::uint32_t positiveRate(std::int32_t rate, std::int32_t fallback) {
 
 }  // namespace
 
-DemodulatingAudioSource::DemodulatingAudioSource(TRPSender* sender, KestravaInstanceConfig* config_,
-                                                 std::unique_ptr<EncodeStep> encodeStep)
-    : AudioSource(sender, config_, std::move(encodeStep)),
+DemodulatingAudioSource::DemodulatingAudioSource(KestravaInstanceConfig* config_, std::unique_ptr<EncodeStep> encodeStep)
+    : AudioSource(config_, std::move(encodeStep)),
       demodulator(config_),
       peakWindowLength(5 * positiveRate(config_->values.nominalSampleRate.load(), config_->sampleRate)) {
     std::fill(std::begin(outputBlock), std::end(outputBlock), DemodulatedSample{});

@@ -37,7 +37,7 @@ public:
     static constexpr float peakHigh = 1.0f;
 
     // Starts the demodulator thread (after the feed thread that the base starts).
-    DemodulatingAudioSource(kestrava::transport::TRPSender* sender, kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<kestrava::audio::EncodeStep> encodeStep);
+    DemodulatingAudioSource(kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<kestrava::audio::EncodeStep> encodeStep);
     // Stops and joins the demodulator thread; the base then stops the feed thread. The owner has
     // stopped the callbacks before.
     ~DemodulatingAudioSource() override;

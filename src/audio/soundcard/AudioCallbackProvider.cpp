@@ -2,7 +2,7 @@
 
 namespace kestrava::audio::soundcard {
 
-AudioCallbackProvider::AudioCallbackProvider(const SteadyClock& clock_, std::int32_t channelCount_,
+AudioCallbackProvider::AudioCallbackProvider(const kestrava::platform::SteadyClock& clock_, std::int32_t channelCount_,
                                              std::uint32_t sampleRate_)
     : channelCount(channelCount_), sampleRate(sampleRate_), clock(clock_), lastCallbackNs(clock_.nowNs()) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/soundcard/SteadyClock.h"
+#include "platform/SteadyClock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace kestrava::audio::soundcard {
 // delivered block (the watchdog reads it) and keeps the provider's active state.
 class AudioCallbackProvider {
 public:
-    AudioCallbackProvider(const SteadyClock& clock, std::int32_t channelCount, std::uint32_t sampleRate);
+    AudioCallbackProvider(const kestrava::platform::SteadyClock& clock, std::int32_t channelCount, std::uint32_t sampleRate);
     virtual ~AudioCallbackProvider() = default;
     AudioCallbackProvider(const AudioCallbackProvider&) = delete;
     AudioCallbackProvider& operator=(const AudioCallbackProvider&) = delete;
@@ -30,7 +30,7 @@ public:
     const std::uint32_t sampleRate;
 
 protected:
-    const SteadyClock& clock;
+    const kestrava::platform::SteadyClock& clock;
     std::atomic<std::int64_t> lastCallbackNs;
     // Set just before a newly opened stream starts; the next delivery clears it.
     std::atomic<bool> firstCallbackPending{false};

@@ -15,7 +15,7 @@ struct FakeSoundcardBackend::OpenStream {
 };
 
 FakeSoundcardBackend::FakeSoundcardBackend(KestravaInstanceConfig* config_, CompositeSignal signal_,
-                                           PacingClock& clock_)
+                                           const kestrava::platform::SteadyClock& clock_)
     : config(config_), signal(std::move(signal_)), clock(clock_) {
     device.structVersion = 2;
     device.name = deviceName;

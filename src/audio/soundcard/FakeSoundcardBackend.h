@@ -20,7 +20,7 @@ public:
     static constexpr const char* hostApiName = "Fake";
 
     explicit FakeSoundcardBackend(kestrava::logging::KestravaInstanceConfig* config, CompositeSignal signal = {},
-                                  PacingClock& clock = realPacingClock());
+                                  const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~FakeSoundcardBackend() override;
 
     PaError initialize() override { return paNoError; }
@@ -47,7 +47,7 @@ private:
 
     kestrava::logging::KestravaInstanceConfig* config;
     CompositeSignal signal;
-    PacingClock& clock;
+    const kestrava::platform::SteadyClock& clock;
     PaDeviceInfo device{};
     PaHostApiInfo hostApi{};
     std::vector<std::unique_ptr<OpenStream>> streams;  // wrapper thread only

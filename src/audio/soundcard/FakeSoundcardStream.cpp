@@ -8,7 +8,7 @@ namespace kestrava::audio::soundcard {
 
 FakeSoundcardStream::FakeSoundcardStream(kestrava::logging::Logger* logger_, double sampleRate_,
                                          PaStreamCallback* callback_, void* userData_, CompositeSignal signal_,
-                                         PacingClock& clock_)
+                                         const kestrava::platform::SteadyClock& clock_)
     : logger(logger_), sampleRate(sampleRate_), callback(callback_), userData(userData_), signal(std::move(signal_)),
       clock(clock_) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/soundcard/PacingClock.h"
+#include "platform/SteadyClock.h"
 
 #include <portaudio.h>
 
@@ -28,7 +28,7 @@ public:
     static constexpr std::uint32_t blockFrames = 1024;
 
     FakeSoundcardStream(kestrava::logging::Logger* logger, double sampleRate, PaStreamCallback* callback, void* userData,
-                        CompositeSignal signal, PacingClock& clock);
+                        CompositeSignal signal, const kestrava::platform::SteadyClock& clock);
     ~FakeSoundcardStream();
     FakeSoundcardStream(const FakeSoundcardStream&) = delete;
     FakeSoundcardStream& operator=(const FakeSoundcardStream&) = delete;
@@ -48,7 +48,7 @@ private:
     PaStreamCallback* callback;
     void* userData;
     CompositeSignal signal;
-    PacingClock& clock;
+    const kestrava::platform::SteadyClock& clock;
     PaStreamFinishedCallback* finishedCallback = nullptr;
     std::atomic<bool> running{false};
     std::unique_ptr<std::thread> worker;

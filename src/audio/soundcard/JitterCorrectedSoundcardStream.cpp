@@ -24,7 +24,7 @@ ExponentialAverage errorSmoother() { return ExponentialAverage(false, 0.99, 0.01
 
 JitterCorrectedSoundcardStream::JitterCorrectedSoundcardStream(KestravaInstanceConfig& config_,
                                                                PortaudioWrapper& wrapper_, std::int32_t deviceIndex_,
-                                                               const SteadyClock& clock_)
+                                                               const kestrava::platform::SteadyClock& clock_)
     : PortAudioSoundcardStream(config_, wrapper_, deviceIndex_, clock_),
       outputErrorSmoother(errorSmoother()),
       inputErrorSmoother(errorSmoother()),

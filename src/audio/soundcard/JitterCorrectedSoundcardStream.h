@@ -11,10 +11,11 @@ namespace kestrava::audio::soundcard {
 // and the corrected time is that prediction plus the averaged deviation of the real stamps. It
 // warns once when the input rate is more than 0.0001 Hz off the nominal rate and once when it is
 // back. All fields are written on the callback thread only.
+// Nothing builds one yet: it stands in for the plain stream where buffer times with less jitter are wanted.
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
     JitterCorrectedSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
-                                   const SteadyClock& clock = realSteadyClock());
+                                   const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;
 
     // Returns paContinue in every case.

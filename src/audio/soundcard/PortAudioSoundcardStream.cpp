@@ -27,7 +27,7 @@ constexpr unsigned long alsaFramesPerBuffer = 4096;
 }  // namespace
 
 PortAudioSoundcardStream::PortAudioSoundcardStream(KestravaInstanceConfig& config_, PortaudioWrapper& wrapper_,
-                                                   std::int32_t deviceIndex_, const SteadyClock& clock_)
+                                                   std::int32_t deviceIndex_, const kestrava::platform::SteadyClock& clock_)
     : AudioCallbackProvider(clock_, 1, static_cast<std::uint32_t>(config_.sampleRate)),
       config(config_),
       wrapper(wrapper_),

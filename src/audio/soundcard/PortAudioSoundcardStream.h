@@ -32,7 +32,7 @@ class PortaudioWrapper;
 class PortAudioSoundcardStream : public AudioCallbackProvider, public kestrava::audio::SoundcardStreamControl {
 public:
     PortAudioSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
-                             const SteadyClock& clock = realSteadyClock());
+                             const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~PortAudioSoundcardStream() override;
 
     // Starts (or restarts: a started stream is stopped first) the worker. Not on the worker or in

@@ -13,7 +13,7 @@ using kestrava::audio::SoundcardInputStage;
 
 SoundcardInputStream::SoundcardInputStream(KestravaInstanceConfig& config_, PortaudioWrapper& wrapper_,
                                            std::int32_t deviceIndex_, SoundcardInputStage& stage_,
-                                           InputRateMeter& rate_, const SteadyClock& clock_)
+                                           InputRateMeter& rate_, const kestrava::platform::SteadyClock& clock_)
     : PortAudioSoundcardStream(config_, wrapper_, deviceIndex_, clock_), stage(stage_), rate(rate_) {
     tilt.rc = config.engine.tiltRc.load();
     tilt.sampleRate = static_cast<float>(config.values.inputSampleRate.load());

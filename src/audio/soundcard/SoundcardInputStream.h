@@ -22,7 +22,7 @@ public:
 
     SoundcardInputStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                          kestrava::audio::SoundcardInputStage& stage, kestrava::audio::InputRateMeter& rate,
-                         const SteadyClock& clock = realSteadyClock());
+                         const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     // Stops the stream first, so that no callback runs while the members go away.
     ~SoundcardInputStream() override;
 

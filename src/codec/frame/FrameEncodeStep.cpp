@@ -21,6 +21,7 @@ using kestrava::audio::SourceSignals;
 
 namespace kestrava::codec::frame {
 
+using kestrava::codec::BlockResult;
 using kestrava::codec::Encoder;
 using kestrava::codec::LegacyEncoder;
 using kestrava::codec::LegacyRateController;
@@ -218,7 +219,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
 
     float energy = 0.0f;
     std::uint32_t codeCount = 0;
-    std::uint32_t silent = 1;
+    BlockResult coded = BlockResult::Refused;
     // Always rebuilt: a block whose reconstruction is not finite is never sent (see below).
     float* const rebuilt = reconstruction.get();
     if (observer != nullptr) {
@@ -226,12 +227,19 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
         for (int c = 0; c < 3; ++c) std::copy_n(planes + c * planeStride, m, observedInput.get() + c * planeStride);
     }
     if (legacyEncoder) {
-        silent = legacyEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
+        coded = legacyEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
     } else if (doubleEncoder) {
-        silent = doubleEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
+        coded = doubleEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
     } else {
-        silent = floatEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
+        coded = floatEncoder->encodeBlock(planes, codes, m, &energy, &codeCount, rebuilt);
     }
+    if (coded == BlockResult::Refused) {
+        // Nothing was coded (the encoder is stopping, or the block does not fit it): nothing to
+        // send, and the next block starts from a reset.
+        signals.forceReset.store(true, std::memory_order_relaxed);
+        return -1;
+    }
+    const bool silent = coded == BlockResult::ThirdSilent;
     // The third channel's last two predictions survive a reset; a block that is not sent must
     // leave them as the decoder has them.
     auto restoreThirdPredictions = [this, third = thirdPredictions()] {
@@ -258,7 +266,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     request.sampleCount = m;
     request.resetLength = r;
     request.rdsLength = s;
-    request.thirdSilent = silent != 0;
+    request.thirdSilent = silent;
     request.rate = bitrate;
     request.codecVersion = static_cast<std::uint32_t>(v);
     AudioPayload::Result result;
@@ -273,9 +281,18 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     const auto sampleCount = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint32_t>(config->sampleRate) /
                                                         std::max<std::uint32_t>(inputRate, 1));
     const float offsetAt192k = offset * 192000.0f / inputRateF;
-    const std::uint32_t bytes = sender->sendFrame(
-        packetBuffer, v, result.frameLength + result.thirdLength, sampleCount, r != 0, result.difference,
-        silent != 0, signals.soundcardSourceFlag.load(std::memory_order_relaxed), stamped, offsetAt192k, stamp, peak);
+    FrameSender::Fields fields;
+    fields.version = v;
+    fields.resetBlock = r != 0;
+    fields.differenceCoding = result.difference;
+    fields.thirdChannelSilent = silent;
+    fields.sourceFlag = signals.soundcardSourceFlag.load(std::memory_order_relaxed);
+    fields.stamped = stamped;
+    fields.gpsOffset = offsetAt192k;
+    fields.gpsSecond = stamp;
+    fields.level = peak;
+    fields.sampleCount = sampleCount;
+    const std::uint32_t bytes = sender->sendFrame(packetBuffer, result.frameLength + result.thirdLength, fields);
     if (bytes == 0 || bytes <= r) {
         // Not sent: no rate feedback, and the next frame resynchronises the decoder.
         restoreThirdPredictions();

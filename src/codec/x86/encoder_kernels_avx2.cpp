@@ -3,10 +3,12 @@
 #include "codec/EncoderKernels.h"
 
 #include "codec/LevinsonSteps.h"
+#include "codec/Lpc16Recursion.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kestrava::codec {

@@ -4,6 +4,7 @@
 // instance's after-request hook (the walks, then the instance's apply). Destination 0 feeds a receiver that
 // serves as the clock: once it has frames sent after a change, any destination still open would
 // have had them too, so "nothing arrives" is checked against frames, not against time.
+#include "support/WaitUntil.h"
 #include "app/EncoderWebInstance.h"
 #include "app/EngineParts.h"
 #include "app/InstanceSettingsTree.h"
@@ -58,7 +59,7 @@ constexpr std::uint32_t inputRate = 192000;
 // The next frame packet (recovery packets skipped) that satisfies `wanted`; none when the chain
 // delivers nothing for a long while.
 std::optional<Bytes> nextFrame(nettest::UdpReceiver& r, const std::function<bool(const Bytes&)>& wanted = {}) {
-    const auto giveUp = Clock::now() + std::chrono::seconds(30);
+    const auto giveUp = Clock::now() + kestrava::test::patience;
     while (Clock::now() < giveUp) {
         auto d = r.receive(2000);
         if (!d || d->bytes.size() < 2 || (d->bytes[1] & 0x80) != 0) continue;
@@ -138,7 +139,7 @@ protected:
     // pauses after opening a destination, so this may take a second or two; a destination that
     // is never closed fails at the deadline.
     void expectFallsSilent(nettest::UdpReceiver& silent, nettest::UdpReceiver& witness) {
-        const auto giveUp = Clock::now() + std::chrono::seconds(30);
+        const auto giveUp = Clock::now() + kestrava::test::patience;
         int quiet = 0;
         while (quiet < 3 && Clock::now() < giveUp) {
             drain(silent);

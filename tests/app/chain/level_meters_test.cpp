@@ -88,7 +88,7 @@ TEST(EncoderLevelMeters, ShowThePilotOfTheTestSignal) {
     std::vector<std::uint16_t> words;
     for (int attempt = 0; attempt < 600; ++attempt) {
         words = updateWords(port, pilotMeter);
-        if (words.size() == 13 && words[6] > 0) break;
+        if (words.size() == 13 && words[6] > 0 && words[6] != 0xFFFF) break;  // 0xFFFF: nothing measured yet
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(words.size(), 13u);

@@ -11,6 +11,7 @@
 #include "model/Model.h"
 #include "net/UdpReceiver.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "transport/TransportPackets.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,6 @@ constexpr std::uint32_t blockLength = 2040;     // records per frame at 192 kHz
 constexpr double runSeconds = 5.0;              // of audio received
 constexpr std::uint32_t groupFrames = 64;       // the default redundancy group: 64 frames,
 constexpr std::uint32_t recoveryPackets = 4;    // then 4 recovery packets
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool instrumentedBuild = true;
-#else
-constexpr bool instrumentedBuild = false;
-#endif
-// Teardown waits at most 2 s for the audio threads and 4 s for the socket manager.
-constexpr auto stopLimit = std::chrono::milliseconds(6000);
 
 // The composite test signal of the README's run (pilot, stereo tone, RDS), generated as played.
 CompositeSignal testComposite() {
@@ -71,7 +65,7 @@ struct Received {
     std::vector<std::uint32_t> dropsBefore;
     std::vector<transporttest::RecoveryFieldsRead> recovery;
     std::uint64_t frameBytes = 0;
-    Clock::time_point firstFrameAt{}, lastFrameAt{};
+    Clock::time_point lastFrameAt{};
     std::uint64_t samplesCovered = 0;  // from the first frame's position to the last frame's end
 };
 
@@ -98,7 +92,7 @@ protected:
 // chain that never delivers.
 Received receiveFor(nettest::UdpReceiver& receiver) {
     Received r;
-    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    const auto giveUp = Clock::now() + 2 * kestrava::test::patience;
     std::uint32_t firstPosition = 0;
     while (Clock::now() < giveUp) {
         auto datagram = receiver.receive(2000);
@@ -116,7 +110,6 @@ Received receiveFor(nettest::UdpReceiver& receiver) {
         const auto frame = transporttest::readFrameHeader(bytes);
         const auto now = Clock::now();
         if (r.frames.empty()) {
-            r.firstFrameAt = now;
             firstPosition = frame.position;
         }
         r.lastFrameAt = now;
@@ -153,15 +146,13 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     settings.destinationOn[0] = true;
     std::strncpy(settings.destinationHost[0].data(), address.c_str(), EncoderSettings::hostSize - 1);
     settings.destinationPort[0] = std::stoi(receiver.portText());
+    const auto applied = Clock::now();  // the sound card starts after this
     common->encoderInstance->applySettings();
 
     const Received r = receiveFor(receiver);
 
-    const auto stopStart = Clock::now();
+    // Every thread of the instance is woken and joined; a stop that hung is the test's time-out.
     delete common;
-    const auto stopTime = Clock::now() - stopStart;
-    EXPECT_LT(stopTime, stopLimit) << "stopping took "
-                                   << std::chrono::duration_cast<std::chrono::milliseconds>(stopTime).count() << " ms";
 
     ASSERT_GE(static_cast<double>(r.samplesCovered), runSeconds * inputRate)
         << r.frames.size() << " frames arrived before the deadline";
@@ -196,15 +187,13 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
         }
     }
 
-    // The packets come at the pace of the sound card: one frame per block of input, never faster.
-    // An instrumented build on two loaded processors may fall behind by any amount, so there a
-    // stalled chain is left to the receive deadline.
-    const double wall = std::chrono::duration<double>(r.lastFrameAt - r.firstFrameAt).count();
+    // The packets come at the pace of the sound card, never ahead of it: the fake card has played
+    // at most one block beyond its schedule, so the audio of the frames received cannot exceed the
+    // real time since it started (a load on the machine only makes the frames later). Keeping up
+    // is a speed matter, measured in bench/ (bench_offline_chain).
+    const double wall = std::chrono::duration<double>(r.lastFrameAt - applied).count();
     const double audio = static_cast<double>(r.samplesCovered - blockLength) / inputRate;
-    EXPECT_GT(wall, 0.85 * audio) << "frames span " << audio << " s of audio over " << wall << " s";
-    if (!instrumentedBuild) {
-        EXPECT_LT(wall, 1.15 * audio) << "frames span " << audio << " s of audio over " << wall << " s";
-    }
+    EXPECT_GE(wall, audio) << "frames span " << audio << " s of audio, received within " << wall << " s of the start";
 
     // The frames carry coded audio within the default 320 kbit/s (two plain tones need less).
     const double kbps = static_cast<double>(r.frameBytes) * 8 / 1000 /

@@ -1,5 +1,6 @@
 // The controller with the real sound-card source over the fake sound card: device changes reach
 // the running stream, and the exit failure mode stops the controller through the configuration.
+#include "support/WaitUntil.h"
 #include "app/EngineParts.h"
 #include "app/KestravaStandaloneEncoderController.h"
 #include "audio/soundcard/FakeSoundcardBackend.h"
@@ -43,7 +44,7 @@ public:
     // True once `count` lines containing `text` have been logged; false after 20 s.
     bool waitFor(const std::string& text, int count = 1) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen(text) >= count; });
+        return changed.wait_for(lock, kestrava::test::patience, [&] { return seen(text) >= count; });
     }
     int seen(const std::string& text) const {
         int n = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/LogSink.h"
 
@@ -28,7 +29,7 @@ public:
     // Waits (up to 10 s) until `times` texts equal to `text` have arrived; returns every text so far.
     std::vector<std::string> waitFor(const std::string& text, std::size_t times = 1) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10),
+        changed.wait_for(lock, kestrava::test::patience,
                          [&] { return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text)) >= times; });
         return texts;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
 
@@ -41,7 +42,7 @@ public:
     }
     bool waitFor(const std::string& prefix, int n = 1) const {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed.wait_for(lock, kestrava::test::patience, [&] {
             int c = 0;
             for (const auto& e : entries) c += e.second.rfind(prefix, 0) == 0 ? 1 : 0;
             return c >= n;

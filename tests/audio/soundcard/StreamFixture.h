@@ -3,7 +3,7 @@
 #include "audio/soundcard/PortAudioSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "LogCapture.h"
-#include "ManualSteadyClock.h"
+#include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
 #include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -22,7 +22,7 @@ struct StreamFixture : testing::Test {
 
     kestrava::logging::KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
-    ManualSteadyClock clock;
+    kestrava::test::ManualSteadyClock clock;
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<kestrava::audio::soundcard::PortaudioWrapper> wrapper;
     std::unique_ptr<kestrava::audio::soundcard::PortAudioSoundcardStream> stream;

@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
+#include "support/ManualSteadyClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,9 @@ using kestrava::audio::soundcard::CompositeFileSignal;
 using kestrava::audio::soundcard::CompositeTestSignal;
 using kestrava::audio::soundcard::FakeSoundcardBackend;
 using kestrava::audio::soundcard::FakeSoundcardStream;
-using kestrava::audio::soundcard::PacingClock;
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardInputStream;
-using kestrava::audio::soundcard::realSteadyClock;
+using kestrava::platform::realSteadyClock;
 
 using kestrava::audio::InputRateMeter;
 using kestrava::audio::SoundcardInputStage;
@@ -40,16 +40,7 @@ using kestrava::audio::SoundcardInputStage;
 namespace {
 
 // Virtual time: a sleep moves the clock on at once, so hours of pacing run in milliseconds.
-class VirtualPacingClock final : public PacingClock {
-public:
-    std::int64_t nowNs() override { return now.load(); }
-    void sleepNs(std::int64_t ns) override {
-        sleeps.fetch_add(1);
-        now.fetch_add(ns);
-    }
-    std::atomic<std::int64_t> now{5'000'000'000};
-    std::atomic<int> sleeps{0};
-};
+using VirtualPacingClock = kestrava::test::ManualSteadyClock;
 
 struct PacingProbe {
     VirtualPacingClock* clock = nullptr;
@@ -69,8 +60,8 @@ int probeCallback(const void* input, void*, unsigned long frames, const PaStream
     EXPECT_EQ(static_cast<const float*>(input)[0], 0.0f);
     const double t = static_cast<double>(p->clock->nowNs() - p->startNs) / 1e9;
     p->deviationFrames.push_back(static_cast<double>(p->blocks * 1024) - 192000.0 * t);
-    p->sleepsAtBlock.push_back(p->clock->sleeps.load());
-    if (p->blocks == p->slowBlock) p->clock->now.fetch_add(3 * 1024 * 1'000'000'000LL / 192000);
+    p->sleepsAtBlock.push_back(p->clock->sleepCount());
+    if (p->blocks == p->slowBlock) p->clock->advanceNs(3 * 1024 * 1'000'000'000LL / 192000);
     ++p->blocks;
     return p->blocks < p->blockLimit ? paContinue : paComplete;
 }

@@ -1,7 +1,7 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
 #include "LogCapture.h"
-#include "ManualSteadyClock.h"
+#include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
 #include "logging/KestravaInstanceConfig.h"
 
@@ -50,7 +50,7 @@ void countTiltReport(std::int32_t, std::string_view) { ++tiltReports; }
 struct CallbackFixture : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
     std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
-    ManualSteadyClock clock;
+    kestrava::test::ManualSteadyClock clock;
     PortaudioWrapper wrapper{std::make_unique<ScriptedAudioBackend>(std::vector<ScriptedAudioBackend::HostApi>{},
                                                                     std::vector<ScriptedAudioBackend::Device>{})};
     RecordingStage stage;

@@ -2,6 +2,7 @@
 
 // A coder with an instance configuration whose log and status messages the test can read.
 
+#include "support/WaitUntil.h"
 #include "codec/entropy/EntropyCoder.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/LogSink.h"
@@ -30,7 +31,7 @@ public:
     // The texts ("level text\n") once `count` have arrived, or what came within 10 s.
     std::vector<std::string> waitFor(std::size_t count) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= count; });
+        changed.wait_for(lock, kestrava::test::patience, [&] { return texts.size() >= count; });
         return texts;
     }
 

@@ -41,12 +41,9 @@ struct RecordingSender : FrameSender {
     std::vector<SentFrame> frames;
     bool refuseNext = false;
 
-    std::uint32_t sendFrame(const std::uint8_t* frame, std::int32_t version, std::uint32_t frameLength,
-                            std::uint32_t sampleCount, bool resetBlock, bool differenceCoding, bool thirdChannelSilent,
-                            bool sourceFlag, bool stamped, float gpsOffset, std::int32_t gpsSecond,
-                            float level) override {
-        frames.push_back({version, {frame, frame + frameLength}, sampleCount, resetBlock, differenceCoding,
-                          thirdChannelSilent, sourceFlag, stamped, gpsOffset, gpsSecond, level});
+    std::uint32_t sendFrame(const std::uint8_t* frame, std::uint32_t frameLength, const Fields& f) override {
+        frames.push_back({f.version, {frame, frame + frameLength}, f.sampleCount, f.resetBlock, f.differenceCoding,
+                          f.thirdChannelSilent, f.sourceFlag, f.stamped, f.gpsOffset, f.gpsSecond, f.level});
         if (refuseNext) {
             refuseNext = false;
             return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WaitUntil.h"
 #include "audio/EncodeStep.h"
 #include "audio/demod/DemodulatingAudioSource.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -22,7 +23,7 @@ struct TestSource : kestrava::audio::demod::DemodulatingAudioSource {
 
 inline std::unique_ptr<TestSource> makeSource(kestrava::logging::KestravaInstanceConfig& config,
                                               std::unique_ptr<kestrava::audio::EncodeStep> step = nullptr) {
-    return std::unique_ptr<TestSource>(new TestSource(nullptr, &config, std::move(step)));
+    return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
 }
 
 // Feeds `signal` in chunks of at most `chunk`, each copied first as the sound card does (the
@@ -36,15 +37,10 @@ inline void feedInChunks(kestrava::audio::demod::DemodulatingAudioSource& source
     }
 }
 
-// Spins (yielding) until the condition holds or 10 s have passed; true when it holds.
+// Checks until the condition holds; false after the tests' patience has run out.
 template <class Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return waitUntil(condition);
 }
 
 // Stands in for the encode step: copies every claimed block out of the ring, in order, into a
@@ -79,7 +75,7 @@ public:
     }
     bool waitEntered() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+        return changed.wait_for(lock, kestrava::test::patience, [this] { return entered; });
     }
     void openGate() {
         std::lock_guard lock(mutex);

@@ -150,7 +150,7 @@ TEST(DemodulatingSource, ManyCreateFeedDestroyCycles) {
     const std::unique_ptr<void, void (*)(void*)> block(std::aligned_alloc(64, size), std::free);
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 1000; ++i) {
-        TestSource* source = ::new (block.get()) TestSource(nullptr, &config, nullptr);
+        TestSource* source = ::new (block.get()) TestSource(&config, nullptr);
         source->start();
         config.values.inputSampleRate = (i % 7 == 0) ? 176400 : 192000;
         const std::size_t length = static_cast<std::size_t>(i % 4) * 4096;
