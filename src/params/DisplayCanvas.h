@@ -42,6 +42,10 @@ public:
     void plot(float px, float py);
     // The same for a point taken apart: column, column eighth 0..7, row, row eighth 0..7.
     void plotCell(int column, int columnEighth, std::int32_t row, int rowEighth);
+    // Lowers the band tops and raises the band bottoms of columns `column` and `column + 1`
+    // to tops[c][level] and bottoms[c][level] (c = 0, 1); columns outside the arrays are left.
+    void lightColumns(int column, const std::array<std::array<std::int32_t, 4>, 2>& tops,
+                      const std::array<std::array<std::int32_t, 4>, 2>& bottoms);
 
     // Draws samples[skip..n-1] (full scale 32768) as a trace on a w x h canvas: joins successive
     // points, sets the first and start columns. Draws nothing for n <= 0 or w <= 0 or h <= 0.

@@ -172,7 +172,7 @@ TEST(DisplayCanvas, DegenerateSizes) {
 
 namespace {
 
-enum class Signal { sine, slowSine, noise, extremes, faults, ramp };
+enum class Signal { sine, slowSine, noise, extremes, faults, sparseFaults, ramp };
 
 std::vector<float> signalOf(Signal kind, std::int32_t n) {
     std::vector<float> s(static_cast<std::size_t>(n));
@@ -185,10 +185,15 @@ std::vector<float> signalOf(Signal kind, std::int32_t n) {
             case Signal::slowSine: v = 32000.0f * std::sin(0.0007f * static_cast<float>(i)); break;
             case Signal::noise: v = any(random); break;
             case Signal::extremes: v = (i / 3) % 2 == 0 ? 32768.0f : -32768.0f; break;
-            case Signal::faults: {
+            case Signal::faults:
+            case Signal::sparseFaults: {
+                // A NaN made by arithmetic (0/0) has its sign bit set.
                 const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                          -std::numeric_limits<float>::infinity(), 1e30f, 0.0f};
-                v = i % 7 == 0 ? specials[(i / 7) % 5] : any(random);
+                                          -std::numeric_limits<float>::infinity(), 1e30f, 0.0f,
+                                          -std::numeric_limits<float>::quiet_NaN()};
+                // Sparse: spikes on silence, so that each shows in the columns' extremes.
+                const std::int32_t every = kind == Signal::faults ? 7 : 997;
+                v = i % every == 0 ? specials[(i / every) % 6] : kind == Signal::faults ? any(random) : 0.0f;
                 break;
             }
             case Signal::ramp: v = -32768.0f + 65536.0f * static_cast<float>(i) / static_cast<float>(n); break;
@@ -204,6 +209,7 @@ const char* nameOf(Signal kind) {
         case Signal::noise: return "noise";
         case Signal::extremes: return "extremes";
         case Signal::faults: return "faults";
+        case Signal::sparseFaults: return "sparse faults";
         case Signal::ramp: return "ramp";
     }
     return "?";
@@ -239,7 +245,8 @@ bool expectSameDrawing(int w, int h, std::int32_t n, std::int32_t skip, const st
 // The drawing by cells (many samples per column) against the drawing of every point: the same
 // band tops and bottoms at every level, unlit level 0 included, and the same column words.
 // Tall canvases cross rows 256, 512 and 1024, where stepping up by one row rounds in float;
-// long spans put columns beyond 512 and 1024, where the horizontal steps round away.
+// long spans put columns beyond 512 and 1024, where the horizontal steps round away; very long
+// spans on few columns keep thousands of joins in one column eighth.
 TEST(DisplayCanvas, DrawingByCellMatchesDrawingEveryPoint) {
     struct Case {
         int w, h;
@@ -260,6 +267,12 @@ TEST(DisplayCanvas, DrawingByCellMatchesDrawingEveryPoint) {
         {7, 100, 20000, 0, Signal::sine},
         {1, 50, 50, 0, Signal::noise},
         {2, 9, 5000, 3, Signal::extremes},
+        // Thousands of samples per column eighth: the joins that stay in one are taken a chunk
+        // at a time; on a tall canvas they cross rows 256, 512 and 1024 upwards, once or more.
+        {2, 2047, 20000, 0, Signal::noise},
+        {4, 1100, 40000, 3, Signal::sine},
+        {3, 600, 30000, 7, Signal::faults},
+        {20, 300, 60000, 0, Signal::sparseFaults},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.n) + " samples from " +
@@ -290,6 +303,12 @@ TEST(DisplayCanvas, DrawingByCellFollowsTheRoundingOfTheSteps) {
             samples[static_cast<std::size_t>(start)] = below;
             EXPECT_TRUE(expectSameDrawing(2, h, 64, start + 1, samples));
         }
+        // The same join among thousands of others in its column eighth (32,000 samples per
+        // column), the others all at its start row, so that only the two spikes reach below it.
+        std::vector<float> many(64000, below);
+        many[20000] = -32768.0f;
+        many[41003] = -32768.0f;
+        EXPECT_TRUE(expectSameDrawing(2, h, 64000, 0, many));
     }
     {
         // 1435 rows: 205 rows of margin, 1/64 row per unit of sample, centre row 717.

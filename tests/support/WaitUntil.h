@@ -10,6 +10,12 @@ namespace kestrava::test {
 // builds on two loaded processors can be many times slower than a quiet machine.
 inline constexpr std::chrono::seconds patience{60};
 
+// When a test stops waiting for a program it started to answer: start-up under a sanitizer on a
+// loaded machine can take many times its usual few seconds.
+inline std::chrono::steady_clock::time_point programStartLimit() {
+    return std::chrono::steady_clock::now() + 2 * patience;
+}
+
 }  // namespace kestrava::test
 
 // Checks the condition until it holds or kestrava::test::patience has passed; true when it holds.

@@ -3,6 +3,7 @@
 // pilot at 9 % of full scale.
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "support/FreePort.h"
+#include "support/WaitUntil.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -86,7 +87,7 @@ TEST(EncoderLevelMeters, ShowThePilotOfTheTestSignal) {
     // empty error text, then the end word. Polled until a window of input has been measured.
     constexpr int pilotMeter = 10690;
     std::vector<std::uint16_t> words;
-    for (int attempt = 0; attempt < 600; ++attempt) {
+    for (const auto until = kestrava::test::programStartLimit(); std::chrono::steady_clock::now() < until;) {
         words = updateWords(port, pilotMeter);
         if (words.size() == 13 && words[6] > 0 && words[6] != 0xFFFF) break;  // 0xFFFF: nothing measured yet
         std::this_thread::sleep_for(50ms);

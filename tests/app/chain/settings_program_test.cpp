@@ -5,6 +5,7 @@
 #include "model/SettingsText.h"
 #include "net/UdpReceiver.h"
 #include "support/FreePort.h"
+#include "support/WaitUntil.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -83,7 +84,7 @@ public:
 
 // True once the web interface answers on the port (start-up, with the settings loaded, is done).
 bool webAnswers(std::uint16_t port) {
-    for (int attempt = 0; attempt < 600; ++attempt) {
+    for (const auto until = kestrava::test::programStartLimit(); std::chrono::steady_clock::now() < until;) {
         webtest::LoopbackClient c(port);
         c.send("GET /log HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
         if (!c.readAll(5s).empty()) return true;

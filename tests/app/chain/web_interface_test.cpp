@@ -5,6 +5,7 @@
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "net/UdpReceiver.h"
 #include "support/FreePort.h"
+#include "support/WaitUntil.h"
 #include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
@@ -117,7 +118,7 @@ TEST(EncoderWebInterface, RemoteControlReadsAndSetsTheDeclaredSettings) {
     EncoderProgram program(home, signal, port, "");
     ASSERT_GT(program.pid, 0);
     std::string script;
-    for (int attempt = 0; attempt < 600 && script.empty(); ++attempt) {
+    for (const auto until = kestrava::test::programStartLimit(); script.empty() && std::chrono::steady_clock::now() < until;) {
         script = bodyOf(get(port, "/objects.js?-1"));
         if (script.empty()) std::this_thread::sleep_for(50ms);
     }
@@ -178,7 +179,7 @@ TEST(EncoderWebInterface, ServesOnItsPortAndStopsPromptlyOnSigterm) {
 
     // The interface comes up on the option's port once start-up is done.
     std::string reply;
-    for (int attempt = 0; attempt < 600 && reply.empty(); ++attempt) {
+    for (const auto until = kestrava::test::programStartLimit(); reply.empty() && std::chrono::steady_clock::now() < until;) {
         reply = get(port, "/websocket");
         if (reply.empty()) std::this_thread::sleep_for(50ms);
     }
