@@ -609,23 +609,6 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
                 continue;
             }
         }
-        if (pDrawn && static_cast<double>(px) < pLimit) {
-            // The joins into samples i..to all start below the limit of this column eighth.
-            const std::int32_t to = std::min(lastBelow(pLimit, xs, i - 1, n), n - 2) + 1;
-            if (to - i >= 8) {
-                py = addQuickJoins(cells, pCell, rowOf, samples, i, to, py);
-                i = to;
-                px = static_cast<float>(i) * xs;
-                pr = static_cast<std::int32_t>(py);
-                pfy = CellExtremes::rowEighthOf(py, pr);
-                const std::int32_t cell = eighths(px);
-                if (cell != pCell) {
-                    pCell = cell;
-                    pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
-                }
-                continue;
-            }
-        }
         const float qx = static_cast<float>(i) * xs;
         const float qy = rowOf(samples[i]);
         const float dy = qy - py;
