@@ -206,8 +206,9 @@ float codeMainDouble(kestrava::codec::BackwardLpc16& lpc, kestrava::codec::Chann
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t w = h.writePos;
         if (!correlated) lpc.correlate(h, core, correlation);
-        // The next frame is full and all but its newest sample is in the ring: prepare it now.
-        correlated = pipelinedLpc16 && i + 1 < n && h.fillCount >= 127;
+        // The next frame is full and all but its newest sample is in the ring: prepare it now. Not
+        // where the count wraps: the next sample then starts a new filling.
+        correlated = pipelinedLpc16 && i + 1 < n && h.fillCount >= 127u && h.fillCount != 0xffffffffu;
         const bool pipelined = correlated;
         if (pipelined) {
             next.start(h, w);
@@ -400,7 +401,8 @@ float codeMainFloat(kestrava::codec::BackwardLpc11& lpc, kestrava::codec::Channe
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t w = h.writePos;
         if (!correlated) lpc.correlate(h, core, correlation);
-        // This frame is full, so the next one is full with carried middle sums: prepare it now.
+        // This frame is full, so the next one is full with carried middle sums (unless the count
+        // wraps and the next sample starts a new filling): prepare it now.
         correlated = pipelinedLpc11 && i + 1 < n && h.fillCount >= 320u && h.fillCount != 0xffffffffu;
         const bool pipelined = correlated;
         if (pipelined) {
