@@ -11,7 +11,6 @@ namespace kestrava::codec {
 namespace {
 
 constexpr std::uint32_t taperRow = 8;
-constexpr int order = BackwardLpc11::order;
 
 // dst[0..count) = the ring's slots from `start` on, wrapping at ringLength once at most.
 inline void copyFromRing(const float* ring, std::uint32_t start, std::uint32_t count, float* dst) {
