@@ -1,8 +1,8 @@
 // Saving and loading the settings file with its ".NEW" and ".bak" companions, on the real file
 // system and through a file layer that fails or stops (as in a crash) at a chosen step.
 #include "model/SettingsFile.h"
-#include "support/FileText.h"
 
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "support/TestSeed.h"
 
