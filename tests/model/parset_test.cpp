@@ -73,8 +73,8 @@ void declare(ParSet& set) {
     set.finishDeclaration();
 }
 
-struct Instance {
-    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem())
+struct DeclaredSet {
+    explicit DeclaredSet(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem())
         : set(model, fs) {
         declare(set);
         set.reportProblem = [this](std::string_view t) { problems.emplace_back(t); };
@@ -103,7 +103,7 @@ const std::string defaultText =
     "Port=8080\r\n"
     "Whitelist=/0\r\n";
 
-void changeEveryRow(Instance& i) {
+void changeEveryRow(DeclaredSet& i) {
     i.row<PBool>(kestrava::PARAM_WebserverEnable).setValue(false);
     i.row<PDec>(kestrava::PARAM_WebserverPort).setValue(8081);
     i.row<PString>(kestrava::PARAM_WebServer_Whitelist).setValue("127.0.0.1 10.0.0.0/8");
@@ -135,7 +135,7 @@ struct FailingRename : kestrava::model::SettingsFileSystem {
 }  // namespace
 
 TEST(ParSet, OwnsItsRowsInCreationOrderAndFindsThemByIdentifier) {
-    Instance i;
+    DeclaredSet i;
     ASSERT_EQ(i.set.params().size(), 11u);
     EXPECT_EQ(i.set.wholeFileCount(), 11u);
     // The first row registered under an identifier is the one found; the second stays listed.
@@ -150,7 +150,7 @@ TEST(ParSet, OwnsItsRowsInCreationOrderAndFindsThemByIdentifier) {
 }
 
 TEST(ParSet, SaveTextFollowsTheFileFormat) {
-    Instance i;
+    DeclaredSet i;
     EXPECT_EQ(i.set.buildIniText(), defaultText);
     changeEveryRow(i);
     const std::string changed = i.set.buildIniText();
@@ -177,12 +177,12 @@ TEST(ParSet, SaveTextFollowsTheFileFormat) {
 TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/Kestrava_Encoder.ini";
-    Instance writer;
+    DeclaredSet writer;
     changeEveryRow(writer);
     ASSERT_TRUE(writer.set.saveSettingsFile(path));
     const std::string file = fileText(path);
 
-    Instance reader;
+    DeclaredSet reader;
     int applied = 0;
     reader.set.applySettingsHook = [&] { ++applied; };
     ASSERT_TRUE(reader.set.loadSettingsFile(path));
@@ -228,7 +228,7 @@ TEST(ParSet, LoadRules) {
         kestrava::test::TempDir dir;
         const std::string path = dir.str() + "/s.ini";
         writeFile(path, c.file);
-        Instance i;
+        DeclaredSet i;
         i.row<PEnum>(kestrava::PARAM_KVRA_Interface_0).setValue(1);
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
         ASSERT_TRUE(i.set.loadSettingsFile(path)) << c.name;
@@ -240,7 +240,7 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
     FailingRename fs;
-    Instance i(fs);
+    DeclaredSet i(fs);
     i.model.settingsChanged = true;
     EXPECT_FALSE(i.set.saveSettingsFile(path));
     EXPECT_TRUE(i.model.settingsChanged);
@@ -267,7 +267,7 @@ TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
     writeFile(path, "[Web interface]\nPort=1234\n");
-    Instance i;
+    DeclaredSet i;
     bool afterRan = false;
     i.set.applySettingsHook = [] { throw std::runtime_error("apply failed"); };
     i.set.afterWholeFileLoadHook = [&] { afterRan = true; };
