@@ -5,8 +5,6 @@
 #include "codec/BackwardLpc5.h"
 #include "codec/CodecKernels.h"
 #include "codec/EncoderKernels.h"
-#include "codec/LegacyLpc.h"
-#include "codec/LegacyQuantizer.h"
 #include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +23,6 @@ using kestrava::codec::ChannelHistory;
 using kestrava::codec::ChannelRateState;
 using kestrava::codec::CodecKernels;
 using kestrava::codec::EncoderKernels;
-using kestrava::codec::LegacyLpc;
-using kestrava::codec::LegacyMainChannel;
-using kestrava::codec::LegacyQuantizer;
 using kestrava::codec::Quantizer;
 using kestrava::codec::avx2CodecKernels;
 using kestrava::codec::avx2EncoderKernels;
@@ -217,80 +212,6 @@ TEST_F(KernelBuilds, DoubleCoderRunsMatchBitForBit) {
             expectSame(&energy[0], &energy[1], 1, "energy", trial);
             expectSame(&rate[0].power, &rate[1].power, 1, "power", trial);
             ASSERT_EQ(history[0]->writePos, history[1]->writePos);
-        }
-    }
-}
-
-// The legacy coder runs its two main channels in lock step (each channel in one lane of a vector);
-// the one-channel coder, run on each channel after the other, is the reference. Both builds, the
-// two channels on different signals and histories: audio-like, of wide exponents (the
-// reconstruction overflows) or with NaN and infinities; the energy continues across blocks.
-TEST(LegacyPair, CodesEachChannelAsTheOneChannelCoder) {
-    std::vector<const EncoderKernels*> builds{&genericEncoderKernels()};
-    if (avx2EncoderKernels() != nullptr) builds.push_back(avx2EncoderKernels());
-    for (const EncoderKernels* k : builds) {
-        SCOPED_TRACE(k->name);
-        std::mt19937 random(seed);
-        for (Values kind : {Values::Audio, Values::WideExponents, Values::NonFinite}) {
-            // [run][channel]: run 0 the pair, run 1 each channel alone.
-            struct Channel {
-                std::unique_ptr<LegacyLpc<16>> lpc = std::make_unique<LegacyLpc<16>>();
-                std::unique_ptr<ChannelHistory<double>> history = std::make_unique<ChannelHistory<double>>();
-                std::unique_ptr<LegacyQuantizer<1>> quantizer = std::make_unique<LegacyQuantizer<1>>();
-                ChannelRateState<double> rate{0.0, 1.0, 0, 0};
-            };
-            Channel ch[2][2];
-            for (auto& run : ch) {
-                for (Channel& c : run) c.rate.levelCount = static_cast<std::int32_t>(c.quantizer->buildLevels(400));
-            }
-            float energy[2] = {0.0f, 0.0f};
-            int trial = 0;
-            for (std::uint32_t length : {1u, 15u, 16u, 17u, 300u}) {
-                ++trial;
-                std::vector<float> x[2] = {std::vector<float>(length), std::vector<float>(length)};
-                for (std::vector<float>& plane : x) {
-                    double y = 0.0;
-                    for (float& v : plane) {
-                        y = 0.9 * y + 0.1 * draw<double>(random, Values::Audio);
-                        v = kind == Values::Audio ? static_cast<float>(y) : draw<float>(random, kind);
-                    }
-                }
-                std::vector<std::int32_t> codes[2][2];
-                std::vector<double> steps[2][2];
-                std::vector<float> reconstruction[2][2];
-                for (int r = 0; r < 2; ++r) {
-                    for (int c = 0; c < 2; ++c) {
-                        codes[r][c].assign(length, 0);
-                        steps[r][c].assign(length, 0.0);
-                        reconstruction[r][c].assign(length, 0.0f);
-                    }
-                }
-                LegacyMainChannel pair[2];
-                for (int c = 0; c < 2; ++c) {
-                    Channel& m = ch[0][c];
-                    pair[c] = LegacyMainChannel{m.lpc.get(),          m.history.get(),         &m.rate,
-                                                m.quantizer.get(),    x[c].data(),             codes[0][c].data(),
-                                                steps[0][c].data(),   reconstruction[0][c].data()};
-                }
-                std::vector<double> later(length);
-                energy[0] = k->codeMainLegacyPair(pair, 32.0, length, later.data(), energy[0]);
-                for (int c = 0; c < 2; ++c) {
-                    Channel& m = ch[1][c];
-                    energy[1] = k->codeMainLegacy(*m.lpc, *m.history, m.rate, *m.quantizer, 32.0, x[c].data(), length,
-                                                  codes[1][c].data(), steps[1][c].data(), reconstruction[1][c].data(),
-                                                  energy[1]);
-                }
-                for (int c = 0; c < 2; ++c) {
-                    ASSERT_EQ(codes[0][c], codes[1][c]) << "channel " << c << " trial " << trial;
-                    expectSame(steps[0][c].data(), steps[1][c].data(), static_cast<int>(length), "steps", trial);
-                    expectSame(reconstruction[0][c].data(), reconstruction[1][c].data(), static_cast<int>(length),
-                               "reconstruction", trial);
-                    expectSame(ch[0][c].history->samples, ch[1][c].history->samples, 16, "ring", trial);
-                    expectSame(&ch[0][c].rate.power, &ch[1][c].rate.power, 1, "power", trial);
-                    ASSERT_EQ(ch[0][c].history->writePos, ch[1][c].history->writePos);
-                }
-                expectSame(&energy[0], &energy[1], 1, "energy", trial);
-            }
         }
     }
 }
