@@ -102,6 +102,7 @@ protected:
     InstanceTable table;
     Model model;
     TestHost host;
+    kestrava::test::ManualSteadyClock clock;  // for the tests that move time themselves; outlives the server
     std::unique_ptr<HttpServer> server;
     std::uint16_t port = 0;
 };
@@ -259,7 +260,6 @@ TEST_F(Server, BusyWorkersGive503) {
 // On a clock the test moves: a half-sent head is held while the clock stands still, and only the
 // clock passing the header time-out ends it, without a reply.
 TEST_F(Server, HalfSentHeadsTimeOutWithoutAReply) {
-    kestrava::test::ManualSteadyClock clock;
     kestrava::web::ServerLimits limits;
     start(limits, clock);
     LoopbackClient slow(port);
