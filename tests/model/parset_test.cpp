@@ -9,6 +9,7 @@
 #include "params/PInt.h"
 #include "params/PString.h"
 
+#include "support/FileText.h"
 #include "support/ManualSteadyClock.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +32,9 @@ using namespace kestrava::params;
 using kestrava::ParamId;
 
 namespace {
+
+using kestrava::test::fileText;
+using kestrava::test::writeFile;
 
 const NamePair web("Web interface");
 const NamePair encoder("Corvix Kestrava Encoder");
@@ -115,11 +118,6 @@ void changeEveryRow(Instance& i) {
     i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("Studio\nline \\2");
     i.row<PFloat>(4001).setValue(0.125f);
     i.row<PInt>(4002).setValue(-5);
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> saveTexts(const ParSet& set) {
@@ -223,7 +221,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     Instance writer;
     changeEveryRow(writer);
     ASSERT_TRUE(writer.set.saveSettingsFile(path));
-    const std::string file = readAll(path);
+    const std::string file = fileText(path);
 
     Instance reader;
     int applied = 0;
@@ -234,7 +232,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     EXPECT_EQ(reader.row<PString>(kestrava::PARAM_KVRA_NAME_0).current(), "Studio\nline \\2");
     EXPECT_EQ(reader.row<PDec>(kestrava::PARAM_WebserverPort).getValue(ValueKind::saved), 8081);
     EXPECT_TRUE(reader.set.saveSettingsFile(path));
-    EXPECT_EQ(readAll(path), file);
+    EXPECT_EQ(fileText(path), file);
     EXPECT_TRUE(reader.problems.empty());
 }
 
@@ -270,7 +268,7 @@ TEST(ParSet, LoadRules) {
     for (const auto& c : cases) {
         kestrava::test::TempDir dir;
         const std::string path = dir.str() + "/s.ini";
-        std::ofstream(path, std::ios::binary) << c.file;
+        writeFile(path, c.file);
         Instance i;
         i.row<PEnum>(kestrava::PARAM_KVRA_Interface_0).setValue(1);
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
@@ -305,7 +303,7 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     fs.fail = false;
     EXPECT_TRUE(i.set.saveSettingsFile(path));
     EXPECT_FALSE(i.model.settingsChanged);
-    EXPECT_EQ(readAll(path), defaultText);
+    EXPECT_EQ(fileText(path), defaultText);
     ASSERT_EQ(i.problems.size(), 3u);
     EXPECT_NE(i.problems[2].find("saved again"), std::string::npos);
 
@@ -338,7 +336,7 @@ TEST(ParSetLock, ASaveOrLoadGivesWayToALockHeldLongerThanItsWait) {
     first.join();
     EXPECT_TRUE(firstSaved);
     EXPECT_EQ(fs.writes, 1);
-    EXPECT_EQ(readAll(path), defaultText);
+    EXPECT_EQ(fileText(path), defaultText);
     EXPECT_EQ(i.problems, (std::vector<std::string>{
                               "Saving the settings: the settings stayed locked for 10 s",
                               "Loading the settings: the settings stayed locked for 10 s; loading without the lock",
@@ -348,7 +346,7 @@ TEST(ParSetLock, ASaveOrLoadGivesWayToALockHeldLongerThanItsWait) {
 TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
-    std::ofstream(path, std::ios::binary) << "[Web interface]\nPort=1234\n";
+    writeFile(path, "[Web interface]\nPort=1234\n");
     Instance i;
     bool afterRan = false;
     i.set.applySettingsHook = [] { throw std::runtime_error("apply failed"); };
