@@ -9,15 +9,20 @@
 #include "params/PInt.h"
 #include "params/PString.h"
 
+#include "support/FileText.h"
+#include "support/ManualSteadyClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kestrava::model::Model;
@@ -27,6 +32,9 @@ using namespace kestrava::params;
 using kestrava::ParamId;
 
 namespace {
+
+using kestrava::test::fileText;
+using kestrava::test::writeFile;
 
 const NamePair web("Web interface");
 const NamePair encoder("Corvix Kestrava Encoder");
@@ -71,8 +79,9 @@ void declare(ParSet& set) {
 }
 
 struct Instance {
-    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem())
-        : set(model, fs) {
+    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem(),
+                      const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock())
+        : set(model, fs, clock) {
         declare(set);
         set.reportProblem = [this](std::string_view t) { problems.emplace_back(t); };
         set.onWarning = [this](std::string_view t) { warnings.emplace_back(t); };
@@ -111,11 +120,6 @@ void changeEveryRow(Instance& i) {
     i.row<PInt>(4002).setValue(-5);
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> saveTexts(const ParSet& set) {
     std::vector<std::string> texts;
     for (const auto& p : set.params()) texts.push_back(p->saveText(0));
@@ -132,6 +136,41 @@ struct FailingRename : kestrava::model::SettingsFileSystem {
     int rename(const std::string& f, const std::string& t) override { return fail ? EACCES : real.rename(f, t); }
     int remove(const std::string& p) override { return real.remove(p); }
     int syncFolderOf(const std::string& p) override { return real.syncFolderOf(p); }
+};
+
+// Writes wait at a gate the test opens: a save that is writing holds the settings lock.
+struct GatedWrites : kestrava::model::SettingsFileSystem {
+    SettingsFileSystem& real = kestrava::model::posixSettingsFileSystem();
+    int readFile(const std::string& p, std::size_t m, std::string& o) override { return real.readFile(p, m, o); }
+    int writeDurably(const std::string& p, std::string_view t) override {
+        {
+            std::unique_lock lock(mutex);
+            ++writes;
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+        }
+        return real.writeDurably(p, t);
+    }
+    Kind kind(const std::string& p) override { return real.kind(p); }
+    int link(const std::string& f, const std::string& t) override { return real.link(f, t); }
+    int rename(const std::string& f, const std::string& t) override { return real.rename(f, t); }
+    int remove(const std::string& p) override { return real.remove(p); }
+    int syncFolderOf(const std::string& p) override { return real.syncFolderOf(p); }
+
+    bool waitForWrites(int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kestrava::test::patience, [&] { return writes >= n; });
+    }
+    void openGate() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int writes = 0;
+    bool open = false;
 };
 
 }  // namespace
@@ -182,7 +221,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     Instance writer;
     changeEveryRow(writer);
     ASSERT_TRUE(writer.set.saveSettingsFile(path));
-    const std::string file = readAll(path);
+    const std::string file = fileText(path);
 
     Instance reader;
     int applied = 0;
@@ -193,7 +232,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     EXPECT_EQ(reader.row<PString>(kestrava::PARAM_KVRA_NAME_0).current(), "Studio\nline \\2");
     EXPECT_EQ(reader.row<PDec>(kestrava::PARAM_WebserverPort).getValue(ValueKind::saved), 8081);
     EXPECT_TRUE(reader.set.saveSettingsFile(path));
-    EXPECT_EQ(readAll(path), file);
+    EXPECT_EQ(fileText(path), file);
     EXPECT_TRUE(reader.problems.empty());
 }
 
@@ -229,7 +268,7 @@ TEST(ParSet, LoadRules) {
     for (const auto& c : cases) {
         kestrava::test::TempDir dir;
         const std::string path = dir.str() + "/s.ini";
-        std::ofstream(path, std::ios::binary) << c.file;
+        writeFile(path, c.file);
         Instance i;
         i.row<PEnum>(kestrava::PARAM_KVRA_Interface_0).setValue(1);
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
@@ -242,22 +281,31 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
     FailingRename fs;
-    Instance i(fs);
+    kestrava::test::ManualSteadyClock clock;
+    Instance i(fs, clock);
     i.model.settingsChanged = true;
     EXPECT_FALSE(i.set.saveSettingsFile(path));
     EXPECT_TRUE(i.model.settingsChanged);
     EXPECT_TRUE(i.model.autosaveEvent.waitFor(std::chrono::milliseconds(0)));
     ASSERT_EQ(i.problems.size(), 1u);
     EXPECT_NE(i.problems[0].find("Permission denied"), std::string::npos) << i.problems[0];
+    // A save that keeps failing is not reported every time, only once per report period.
     EXPECT_FALSE(i.set.saveSettingsFile(path));
-    EXPECT_EQ(i.problems.size(), 1u);  // a save that keeps failing is not reported every time
+    clock.advanceNs(ParSet::saveFailureReportPeriodNs - 1);
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    EXPECT_EQ(i.problems.size(), 1u);
+    clock.advanceNs(1);
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    ASSERT_EQ(i.problems.size(), 2u);
+    EXPECT_NE(i.problems[1].find("Permission denied (13) (2 more failed saves since the last report)"), std::string::npos)
+        << i.problems[1];
 
     fs.fail = false;
     EXPECT_TRUE(i.set.saveSettingsFile(path));
     EXPECT_FALSE(i.model.settingsChanged);
-    EXPECT_EQ(readAll(path), defaultText);
-    ASSERT_EQ(i.problems.size(), 2u);
-    EXPECT_NE(i.problems[1].find("saved again"), std::string::npos);
+    EXPECT_EQ(fileText(path), defaultText);
+    ASSERT_EQ(i.problems.size(), 3u);
+    EXPECT_NE(i.problems[2].find("saved again"), std::string::npos);
 
     // A save with no path writes nothing, and still counts as done.
     i.model.settingsChanged = true;
@@ -265,10 +313,40 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     EXPECT_FALSE(i.model.settingsChanged);
 }
 
+// A save that is writing holds the settings lock; a second save or a load waits for it ten
+// seconds of the clock (here moved by the waits themselves, without real waiting): the save
+// then gives way, so that two writers never share the ".NEW" file, and the load goes ahead.
+TEST(ParSetLock, ASaveOrLoadGivesWayToALockHeldLongerThanItsWait) {
+    kestrava::test::TempDir dir;
+    const std::string path = dir.str() + "/s.ini";
+    GatedWrites fs;
+    kestrava::test::ManualSteadyClock clock;
+    Instance i(fs, clock);
+    bool firstSaved = false;
+    std::thread first([&] { firstSaved = i.set.saveSettingsFile(path); });
+    ASSERT_TRUE(fs.waitForWrites(1));
+
+    const std::int64_t start = clock.nowNs();
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    EXPECT_GE(clock.nowNs() - start, std::int64_t{ParSet::settingsLockWaitMs} * 1'000'000);
+    EXPECT_EQ(i.set.loadSettingsFile(path), false);  // no file yet: the rows keep their values
+    EXPECT_TRUE(i.model.settingsChanged);             // the save that gave way is tried again later
+
+    fs.openGate();
+    first.join();
+    EXPECT_TRUE(firstSaved);
+    EXPECT_EQ(fs.writes, 1);
+    EXPECT_EQ(fileText(path), defaultText);
+    EXPECT_EQ(i.problems, (std::vector<std::string>{
+                              "Saving the settings: the settings stayed locked for 10 s",
+                              "Loading the settings: the settings stayed locked for 10 s; loading without the lock",
+                              "The settings file \"" + path + "\" was saved again"}));
+}
+
 TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
-    std::ofstream(path, std::ios::binary) << "[Web interface]\nPort=1234\n";
+    writeFile(path, "[Web interface]\nPort=1234\n");
     Instance i;
     bool afterRan = false;
     i.set.applySettingsHook = [] { throw std::runtime_error("apply failed"); };
