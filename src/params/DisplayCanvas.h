@@ -9,6 +9,8 @@
 
 namespace kestrava::params {
 
+struct TraceKernels;
+
 // The drawing area of the waveform and spectrum displays, one per web server, used by one
 // drawing at a time (under the server's mutex). Instead of pixels it keeps, per column and per
 // brightness level 0 to 3, the topmost and bottommost row lit at that level; the displays send
@@ -60,6 +62,9 @@ public:
     // closed form, with the float rounding of the step-by-step walk. For at most one column per
     // sample (n >= w - 1); wider canvases draw stepwise.
     void drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples);
+    // The same with the given build of the per-sample routines (the other takes the process's).
+    void drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples,
+                        const TraceKernels& kernels);
     // The row of a sample on an h-row canvas with m = h/7 rows of margin at top and bottom.
     static float sampleRow(float sample, int h);
 
