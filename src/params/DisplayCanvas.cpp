@@ -372,6 +372,19 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     }
 }
 
+// True when `count` steps of sx from px (each px += sx in float) all stay below the end of the
+// column eighth `cell`, so that the join is taken as one in the middle of it. Either px + sx
+// rounds back to px (the steps do not move), or the bound holds: below the end, each float sum
+// rounds up by at most half the float spacing at the end, so after k steps px is at most
+// px + k (sx + half spacing) (exact in double).
+inline bool stepsStayBelow(float px, float sx, std::int32_t count, std::int32_t cell) {
+    if (px + sx == px) return true;
+    const double end = static_cast<double>(cell + 1) * 0.125;
+    // Half the spacing of the floats in the binade of the end (a normal number).
+    const float halfSpacing = std::bit_cast<float>((std::bit_cast<std::uint32_t>(static_cast<float>(end)) & 0x7F800000u) - (24u << 23));
+    return static_cast<double>(px) + static_cast<double>(count) * (static_cast<double>(sx) + static_cast<double>(halfSpacing)) < end;
+}
+
 }  // namespace
 
 void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples) {
@@ -437,7 +450,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
             cells.addRows(pCell, pfy, pr + std::min(signedCount, 0), pr + std::max(signedCount, 0));
         } else {
             if (pDrawn) cells.addRows(pCell, pfy, pr, pr);
-            if (count > 0 && static_cast<double>(px) < pLimit) {
+            if (count > 0 && (static_cast<double>(px) < pLimit || stepsStayBelow(px, xs / steps, count, pCell))) {
                 if (dy < 0.0f)
                     cells.addRows(pCell, pfy, pr - count, pr - 1);
                 else

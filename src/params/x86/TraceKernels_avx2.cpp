@@ -58,6 +58,8 @@ constexpr std::array<std::uint8_t, 256> laneCounts = [] {
 
 // Per row eighth e: extremes[e] = max over the lanes whose key is e of their packed rows.
 inline void addToEighths(__m256i (&extremes)[8], __m256i keys, __m256i packed) {
+    // Unrolled, so that the eight maxima stay in registers.
+#pragma GCC unroll 8
     for (int e = 0; e < 8; ++e)
         extremes[e] = _mm256_max_epu16(extremes[e], _mm256_and_si256(_mm256_cmpeq_epi32(keys, _mm256_set1_epi32(e)), packed));
 }
@@ -75,6 +77,7 @@ int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bott
     int crossingCount = 0;
     int walkedCount = 0;
     __m256i extremes[8];
+#pragma GCC unroll 8
     for (auto& e : extremes) e = _mm256_setzero_si256();
 
     const __m256 sign = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f), eight = _mm256_set1_ps(8.0f);
