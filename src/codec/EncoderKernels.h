@@ -17,7 +17,7 @@
 namespace kestrava::codec {
 
 // The per-sample coders of the four codec versions, in a generic and an AVX2 build with identical
-// codes and state (the same source compiled twice; x86/encoder_kernels_avx2.cpp gets -mavx2, never
+// codes and state (the same source compiled twice; x86/EncoderKernels_avx2.cpp gets -mavx2, never
 // FMA). Each codes n samples of one channel in order: predictor update, prediction, step, rounding
 // of the residual (halves away from zero; a NaN residual gives 0, one beyond +-2147483647 steps
 // saturates), nearest level, reconstruction into the history, power update. Main-channel coders

@@ -1,5 +1,5 @@
 // The per-sample coders of EncoderKernels. Included twice, inside an unnamed namespace, by
-// EncoderKernels.cpp (generic) and x86/encoder_kernels_avx2.cpp (-mavx2): every helper here has
+// EncoderKernels.cpp (generic) and x86/EncoderKernels_avx2.cpp (-mavx2): every helper here has
 // internal linkage, so neither build can end up calling the other's copy. Every operation is
 // written out in the order the coded stream defines; nothing may be reassociated or fused.
 // The including file includes codec/EncoderKernels.h, codec/LevinsonSteps.h, <array>, <cmath>,

@@ -5,8 +5,15 @@
 
 namespace kestrava::transport {
 
+const ErasureKernels& avx2ErasureKernelsBuild();
+
+const ErasureKernels* avx2ErasureKernels() {
+    return kestrava::platform::cpuFeatures().avx2 ? &avx2ErasureKernelsBuild() : nullptr;
+}
+
 const ErasureKernels& erasureKernels() {
-    static const ErasureKernels& chosen = kestrava::platform::useAvx2Routines() ? avx2ErasureKernels() : genericErasureKernels();
+    static const ErasureKernels& chosen =
+        kestrava::platform::useAvx2Routines() ? avx2ErasureKernelsBuild() : genericErasureKernels();
     return chosen;
 }
 

@@ -23,8 +23,11 @@ struct ErasureKernels {
                          std::int32_t subBlockBytes);
 };
 
+// The generic build: the definition of every kernel.
 const ErasureKernels& genericErasureKernels();
-const ErasureKernels& avx2ErasureKernels();
+// The AVX2 build, or null when the processor lacks AVX2.
+const ErasureKernels* avx2ErasureKernels();
+// The one dispatch point: AVX2 when kestrava::platform::useAvx2Routines(), else generic. Chosen once.
 const ErasureKernels& erasureKernels();
 
 // Scratch of the windowed accumulation: pattern tables of 8 data blocks, 32 entries of 64 bytes.

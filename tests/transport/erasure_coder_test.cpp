@@ -25,7 +25,7 @@ constexpr std::uint8_t guardByte = 0xA5;
 // The XOR kernels of every build this processor can run, by name.
 std::vector<std::pair<std::string, const ErasureKernels*>> buildsHere() {
     std::vector<std::pair<std::string, const ErasureKernels*>> builds{{"generic", &genericErasureKernels()}};
-    if (kestrava::platform::cpuFeatures().avx2) builds.push_back({"avx2", &avx2ErasureKernels()});
+    if (const ErasureKernels* avx2 = avx2ErasureKernels()) builds.push_back({"avx2", avx2});
     return builds;
 }
 

@@ -72,7 +72,8 @@ static_assert(Kernels::Strips::workspaceBytes <= erasureWorkspaceBytes &&
 
 }  // namespace
 
-const ErasureKernels& avx2ErasureKernels() {
+// The build itself; avx2ErasureKernels() hands it out only on a processor with AVX2.
+const ErasureKernels& avx2ErasureKernelsBuild() {
     static constexpr ErasureKernels kernels{Avx2Xor::xor2, Avx2Xor::xorInto, Kernels::encodeRow, Kernels::encodeBlocks};
     return kernels;
 }
