@@ -22,6 +22,7 @@ DisplayCanvas::DisplayCanvas() : analyser_(new BlackmanHarris) {
             for (int k = 0; k < 4; ++k) {
                 const int v = std::min(static_cast<int>(weights[k] * gain), 207);
                 levelTable[r * 8 + c][k] = static_cast<std::uint8_t>(v >> 6);
+                levelsByColumnEighth[c][r * 4 + k] = static_cast<std::uint8_t>(v >> 6);
             }
         }
     }
@@ -150,7 +151,7 @@ inline std::int32_t eighths(float x) { return static_cast<std::int32_t>(static_c
 // collected at a time and plotted when the trace leaves it.
 class CellExtremes {
 public:
-    explicit CellExtremes(DisplayCanvas& canvas) : canvas(canvas) { reset(); }
+    CellExtremes(DisplayCanvas& canvas, const TraceKernels& kernels) : canvas(canvas), kernels(kernels) { reset(); }
     ~CellExtremes() { flush(); }
     CellExtremes(const CellExtremes&) = delete;
     CellExtremes& operator=(const CellExtremes&) = delete;
@@ -182,24 +183,9 @@ public:
             // What plotting the topmost and bottommost point of every row eighth would light,
             // gathered per pixel column (the cell's column and the next) and level first.
             std::array<std::array<std::int32_t, 4>, 2> tops, bottoms;
-            for (auto& t : tops) t.fill(std::numeric_limits<std::int32_t>::max());
-            for (auto& b : bottoms) b.fill(std::numeric_limits<std::int32_t>::min());
-            bool any = false;
-            for (int fy = 0; fy < 8; ++fy) {
-                const auto k = static_cast<std::size_t>(fy);
-                if (top[k] > bottom[k]) continue;
-                any = true;
-                const auto& levels = canvas.levelsAt(fy, cell % 8);
-                for (std::size_t pixel = 0; pixel < 4; ++pixel) {
-                    const std::size_t column = pixel & 1;
-                    const std::int32_t below = pixel >= 2 ? 1 : 0;
-                    std::int32_t& t = tops[column][levels[pixel]];
-                    std::int32_t& b = bottoms[column][levels[pixel]];
-                    t = std::min(t, top[k] + below);
-                    b = std::max(b, bottom[k] + below);
-                }
-            }
-            if (any) canvas.lightColumns(cell / 8, tops, bottoms);
+            if (kernels.lightCell(canvas.levelsOfColumnEighth(cell % 8), top.data(), bottom.data(), tops[0].data(),
+                                  bottoms[0].data()))
+                canvas.lightColumns(cell / 8, tops, bottoms);
         }
         reset();
     }
@@ -216,6 +202,7 @@ private:
     }
 
     DisplayCanvas& canvas;
+    const TraceKernels& kernels;
     std::int32_t cell;
     std::array<std::int32_t, 8> top;
     std::array<std::int32_t, 8> bottom;
@@ -406,7 +393,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     // How far the steps of one join can carry px: each step adds at most 3 sx, and the steps
     // add up to at most xs.
     const double reach = 3.001 * static_cast<double>(xs);
-    CellExtremes cells(*this);
+    CellExtremes cells(*this, kernels);
     const std::int32_t j = std::max(skip - 1, 0);
     // The point the next join starts from (rows are finite and >= 0, so casts truncate as the
     // plot does); it is collected together with that join, except the start point before

@@ -36,6 +36,8 @@ public:
     // Levels 0..3 of the pixels (column, row), (column+1, row), (column, row+1),
     // (column+1, row+1) for row fraction r/8 and column fraction c/8.
     const std::array<std::uint8_t, 4>& levelsAt(int r, int c) const { return levelTable[(r & 7) * 8 + (c & 7)]; }
+    // The levels of column fraction c/8 for the row fractions 0/8 .. 7/8 in turn, four each.
+    const std::uint8_t* levelsOfColumnEighth(int c) const { return levelsByColumnEighth[c & 7].data(); }
 
     // Empties columns [from, to) of levels 1 to 3 (and the markers when `markers`).
     void clearColumns(int from, int to, bool markers);
@@ -95,6 +97,7 @@ private:
     bool beginWave(int& w, int h, std::int32_t n, std::int32_t& skip);
 
     std::array<std::array<std::uint8_t, 4>, 64> levelTable;
+    std::array<std::array<std::uint8_t, 32>, 8> levelsByColumnEighth;
     float* scratch = nullptr;
     std::int32_t scratchSize = 0;
     struct AnalyserDelete {

@@ -186,7 +186,26 @@ int genericAddJoins(const float* rows, int count, std::int32_t* top, std::int32_
     return walkedCount;
 }
 
-constexpr TraceKernels generic{"generic", genericRowsOf, genericAddJoins, std::numeric_limits<std::int32_t>::max()};
+bool genericLightCell(const std::uint8_t* levels, const std::int32_t* top, const std::int32_t* bottom, std::int32_t* tops,
+                      std::int32_t* bottoms) {
+    std::fill(tops, tops + 8, std::numeric_limits<std::int32_t>::max());
+    std::fill(bottoms, bottoms + 8, std::numeric_limits<std::int32_t>::min());
+    bool any = false;
+    for (int e = 0; e < 8; ++e) {
+        if (top[e] > bottom[e]) continue;
+        any = true;
+        for (int pixel = 0; pixel < 4; ++pixel) {
+            const int at = (pixel & 1) * 4 + levels[e * 4 + pixel];
+            const std::int32_t below = pixel >= 2 ? 1 : 0;
+            tops[at] = std::min(tops[at], top[e] + below);
+            bottoms[at] = std::max(bottoms[at], bottom[e] + below);
+        }
+    }
+    return any;
+}
+
+constexpr TraceKernels generic{"generic", genericRowsOf, genericAddJoins, std::numeric_limits<std::int32_t>::max(),
+                               genericLightCell};
 
 }  // namespace
 

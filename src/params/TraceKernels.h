@@ -64,6 +64,16 @@ struct TraceKernels {
 
     // The largest row addJoins takes (a canvas of at most this many rows).
     std::int32_t rowLimit;
+
+    // What plotting the topmost and bottommost point of every row eighth e of one column eighth
+    // lights, where rows top[e] .. bottom[e] are plotted (none when top[e] > bottom[e]) and
+    // levels[e * 4 + p] is the level 0..3 that pixel p gets from a point in row eighth e (p = 0:
+    // the point's column and row, 1: the next column, 2: the next row, 3: both). Sets
+    // tops[c * 4 + level] and bottoms[c * 4 + level] to the topmost and bottommost row lit at
+    // that level in column c (0: the point's, 1: the next), or to the largest and smallest
+    // int32 where none is. Returns false when no row eighth holds a point.
+    bool (*lightCell)(const std::uint8_t* levels, const std::int32_t* top, const std::int32_t* bottom,
+                      std::int32_t* tops, std::int32_t* bottoms);
 };
 
 const TraceKernels& genericTraceKernels();

@@ -128,3 +128,33 @@ TEST(TraceKernels, BothBuildsGiveTheSameExtremesAndSteppedJoins) {
     }
     EXPECT_GT(steppedJoins, 0);
 }
+
+TEST(TraceKernels, BothBuildsLightTheSamePixels) {
+    const TraceKernels* avx2 = avx2TraceKernels();
+    if (avx2 == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(0, 3);
+    std::uniform_int_distribution<std::int32_t> row(0, 2046);
+    std::uniform_int_distribution<int> fill(0, 9);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        // Any levels: the pixels of one row eighth may share a level, or a level may be missing.
+        std::array<std::uint8_t, 32> levels;
+        for (auto& l : levels) l = static_cast<std::uint8_t>(level(random));
+        // Row eighths empty, single rows and runs; all empty now and then.
+        std::array<std::int32_t, 8> top, bottom;
+        for (std::size_t e = 0; e < 8; ++e) {
+            const int kind = trial % 10 == 0 ? 0 : fill(random);
+            top[e] = kind < 3 ? std::numeric_limits<std::int32_t>::max() : row(random);
+            bottom[e] = kind < 3 ? std::numeric_limits<std::int32_t>::min() : kind < 5 ? top[e] : std::max(top[e], row(random));
+        }
+        std::array<std::int32_t, 8> tops, bottoms, topsV, bottomsV;
+        const bool lit = genericTraceKernels().lightCell(levels.data(), top.data(), bottom.data(), tops.data(), bottoms.data());
+        const bool litV = avx2->lightCell(levels.data(), top.data(), bottom.data(), topsV.data(), bottomsV.data());
+        EXPECT_EQ(litV, lit);
+        EXPECT_EQ(lit, trial % 10 != 0);
+        EXPECT_EQ(topsV, tops);
+        EXPECT_EQ(bottomsV, bottoms);
+        if (testing::Test::HasFailure()) return;
+    }
+}

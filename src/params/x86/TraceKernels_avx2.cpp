@@ -69,6 +69,17 @@ inline __m256i pack(__m256i lo, __m256i hi) {
     return _mm256_or_si256(_mm256_slli_epi32(hi, 16), _mm256_xor_si256(lo, _mm256_set1_epi32(0xFFFF)));
 }
 
+// Eight vectors to one: lane k of the result is `combine` over the lanes of parts[k].
+template <typename Combine>
+__m256i acrossLanes(const __m256i (&parts)[8], Combine combine) {
+    auto pairs = [&](__m256i a, __m256i b) { return combine(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b)); };
+    const __m256i p01 = pairs(parts[0], parts[1]), p23 = pairs(parts[2], parts[3]);
+    const __m256i p45 = pairs(parts[4], parts[5]), p67 = pairs(parts[6], parts[7]);
+    const __m256i p0123 = combine(_mm256_unpacklo_epi64(p01, p23), _mm256_unpackhi_epi64(p01, p23));
+    const __m256i p4567 = combine(_mm256_unpacklo_epi64(p45, p67), _mm256_unpackhi_epi64(p45, p67));
+    return combine(_mm256_permute2x128_si256(p0123, p4567, 0x20), _mm256_permute2x128_si256(p0123, p4567, 0x31));
+}
+
 int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bottom, int* walked) {
     constexpr int chunk = TraceKernels::chunk;
     // The second run of the joins across one power of two.
@@ -132,16 +143,8 @@ int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bott
                      _mm256_and_si256(valid, _mm256_load_si256(reinterpret_cast<const __m256i*>(packed2 + j))));
     }
 
-    // Eight maxima over eight lanes: lane e of the result is the maximum of extremes[e].
-    auto pairs = [](__m256i a, __m256i b) {
-        return _mm256_max_epu16(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b));
-    };
-    const __m256i e01 = pairs(extremes[0], extremes[1]), e23 = pairs(extremes[2], extremes[3]);
-    const __m256i e45 = pairs(extremes[4], extremes[5]), e67 = pairs(extremes[6], extremes[7]);
-    const __m256i e0123 = _mm256_max_epu16(_mm256_unpacklo_epi64(e01, e23), _mm256_unpackhi_epi64(e01, e23));
-    const __m256i e4567 = _mm256_max_epu16(_mm256_unpacklo_epi64(e45, e67), _mm256_unpackhi_epi64(e45, e67));
-    const __m256i all = _mm256_max_epu16(_mm256_permute2x128_si256(e0123, e4567, 0x20),
-                                         _mm256_permute2x128_si256(e0123, e4567, 0x31));
+    // Lane e: the maxima of extremes[e].
+    const __m256i all = acrossLanes(extremes, [](__m256i x, __m256i y) { return _mm256_max_epu16(x, y); });
     const __m256i none = _mm256_cmpeq_epi32(all, zero);
     const __m256i firstRows = _mm256_xor_si256(_mm256_and_si256(all, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(0xFFFF));
     const __m256i lastRows = _mm256_srli_epi32(all, 16);
@@ -152,7 +155,39 @@ int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bott
     return walkedCount;
 }
 
-constexpr TraceKernels avx2{"avx2", rowsOf, addJoins, 32767};
+// The row eighths are the lanes: per column and level, the lanes whose pixels get that level
+// are kept, the others set to the int32 extreme, and the eight (column, level) vectors are
+// then taken across their lanes at once.
+bool lightCell(const std::uint8_t* levels, const std::int32_t* top, const std::int32_t* bottom, std::int32_t* tops,
+               std::int32_t* bottoms) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    const __m256i empty = _mm256_cmpgt_epi32(t, b);
+    const __m256i ones = _mm256_set1_epi32(1);
+    const __m256i t1 = _mm256_add_epi32(t, ones), b1 = _mm256_add_epi32(b, ones);
+    const __m256i most = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
+    const __m256i least = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    const __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i pixel[4] = {_mm256_and_si256(all, byte), _mm256_and_si256(_mm256_srli_epi32(all, 8), byte),
+                              _mm256_and_si256(_mm256_srli_epi32(all, 16), byte), _mm256_srli_epi32(all, 24)};
+    __m256i topParts[8], bottomParts[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const int column = k / 4;
+        const __m256i level = _mm256_set1_epi32(k % 4);
+        const __m256i here = _mm256_andnot_si256(empty, _mm256_cmpeq_epi32(pixel[column], level));
+        const __m256i below = _mm256_andnot_si256(empty, _mm256_cmpeq_epi32(pixel[column + 2], level));
+        topParts[k] = _mm256_min_epi32(_mm256_blendv_epi8(most, t, here), _mm256_blendv_epi8(most, t1, below));
+        bottomParts[k] = _mm256_max_epi32(_mm256_blendv_epi8(least, b, here), _mm256_blendv_epi8(least, b1, below));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tops), acrossLanes(topParts, [](__m256i x, __m256i y) { return _mm256_min_epi32(x, y); }));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottoms),
+                        acrossLanes(bottomParts, [](__m256i x, __m256i y) { return _mm256_max_epi32(x, y); }));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(empty)) != 0xFF;
+}
+
+constexpr TraceKernels avx2{"avx2", rowsOf, addJoins, 32767, lightCell};
 
 }  // namespace
 
