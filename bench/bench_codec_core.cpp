@@ -1,5 +1,5 @@
-// The codec core's per-sample predictor updates and the per-block pre-filter, in the generic and the
-// AVX2 build, as multiples of real time for one channel at 38,400 samples/s ("x_real_time", shown
+// The codec core's per-sample predictor updates, the main-channel coders (predictor, quantizer and
+// reconstruction, one channel) and the per-block pre-filter, in the generic and the AVX2 build, as multiples of real time for one channel at 38,400 samples/s ("x_real_time", shown
 // as seconds of audio per second).
 // Each benchmark checks afterwards that its build gives the generic build's bits.
 #include "codec/BackwardLpc11.h"
@@ -7,14 +7,17 @@
 #include "codec/BackwardLpc3.h"
 #include "codec/BackwardLpc5.h"
 #include "codec/CodecKernels.h"
+#include "codec/EncoderKernels.h"
 #include "codec/PreFilter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 using kestrava::codec::BackwardLpc11;
@@ -22,7 +25,12 @@ using kestrava::codec::BackwardLpc16;
 using kestrava::codec::BackwardLpc3;
 using kestrava::codec::BackwardLpc5;
 using kestrava::codec::ChannelHistory;
+using kestrava::codec::ChannelRateState;
 using kestrava::codec::CodecKernels;
+using kestrava::codec::EncoderKernels;
+using kestrava::codec::Quantizer;
+using kestrava::codec::avx2EncoderKernels;
+using kestrava::codec::genericEncoderKernels;
 using kestrava::codec::PreFilter;
 using kestrava::codec::avx2CodecKernels;
 using kestrava::codec::genericCodecKernels;
@@ -96,6 +104,59 @@ void BM_Update(benchmark::State& state, bool avx2, std::uint32_t ring, std::uint
     }
 }
 
+// One main channel of the double (versions 1-2) or float (version 3) generation, coded block by block
+// (408 samples, a 192 kHz block) after its ring has filled.
+template <class Predictor, class T>
+struct MainChannel {
+    static constexpr std::uint32_t block = 408;
+    std::unique_ptr<Predictor> lpc = std::make_unique<Predictor>();
+    std::unique_ptr<ChannelHistory<T>> history = std::make_unique<ChannelHistory<T>>();
+    std::unique_ptr<Quantizer<T, 1>> quantizer = std::make_unique<Quantizer<T, 1>>();
+    ChannelRateState<T> rate{0, static_cast<T>(0.05), 2, 0};
+    std::vector<std::int32_t> codes = std::vector<std::int32_t>(block);
+    std::vector<T> steps = std::vector<T>(block);
+    std::vector<float> reconstruction = std::vector<float>(block);
+
+    float code(const EncoderKernels& k, std::uint32_t blockIndex) {
+        float x[block];
+        for (std::uint32_t i = 0; i < block; ++i) x[i] = static_cast<float>(signal()[(blockIndex * block + i) & 8191]);
+        if constexpr (std::is_same_v<T, double>) {
+            return k.codeMainDouble(*lpc, *history, rate, *quantizer, x, block, codes.data(), steps.data(),
+                                    reconstruction.data(), *k.core);
+        } else {
+            return k.codeMainFloat(*lpc, *history, rate, *quantizer, x, block, codes.data(), steps.data(),
+                                   reconstruction.data(), *k.core);
+        }
+    }
+};
+
+template <class Predictor, class T>
+void BM_MainCoder(benchmark::State& state, bool avx2) {
+    const EncoderKernels* kernels = avx2 ? avx2EncoderKernels() : &genericEncoderKernels();
+    if (kernels == nullptr) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    MainChannel<Predictor, T> channel;
+    std::uint32_t b = 0;
+    for (; b < 2; ++b) channel.code(*kernels, b);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(channel.code(*kernels, b++));
+        benchmark::DoNotOptimize(channel.codes.data());
+    }
+    reportRealTime(state, MainChannel<Predictor, T>::block);
+
+    MainChannel<Predictor, T> mine, reference;
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        mine.code(*kernels, j);
+        reference.code(genericEncoderKernels(), j);
+        if (mine.codes != reference.codes || mine.reconstruction != reference.reconstruction) {
+            state.SkipWithError("build differs from the generic build");
+            return;
+        }
+    }
+}
+
 void BM_PreFilter(benchmark::State& state, bool avx2) {
     const CodecKernels* kernels = kernelsFor(avx2);
     if (kernels == nullptr) {
@@ -125,6 +186,8 @@ void BM_Lpc11(benchmark::State& state, bool avx2) { BM_Update<BackwardLpc11, flo
 void BM_Lpc11Filling(benchmark::State& state, bool avx2) { BM_Update<BackwardLpc11, float>(state, avx2, 320, 300, true); }
 void BM_Lpc5(benchmark::State& state, bool avx2) { BM_Update<BackwardLpc5, double>(state, avx2, 64, 100, false); }
 void BM_Lpc3(benchmark::State& state, bool avx2) { BM_Update<BackwardLpc3, float>(state, avx2, 32, 50, false); }
+void BM_DoubleCoder(benchmark::State& state, bool avx2) { BM_MainCoder<BackwardLpc16, double>(state, avx2); }
+void BM_FloatCoder(benchmark::State& state, bool avx2) { BM_MainCoder<BackwardLpc11, float>(state, avx2); }
 
 }  // namespace
 
@@ -138,5 +201,9 @@ BENCHMARK_CAPTURE(BM_Lpc5, generic, false);
 BENCHMARK_CAPTURE(BM_Lpc5, avx2, true);
 BENCHMARK_CAPTURE(BM_Lpc3, generic, false);
 BENCHMARK_CAPTURE(BM_Lpc3, avx2, true);
+BENCHMARK_CAPTURE(BM_DoubleCoder, generic, false);
+BENCHMARK_CAPTURE(BM_DoubleCoder, avx2, true);
+BENCHMARK_CAPTURE(BM_FloatCoder, generic, false);
+BENCHMARK_CAPTURE(BM_FloatCoder, avx2, true);
 BENCHMARK_CAPTURE(BM_PreFilter, generic, false);
 BENCHMARK_CAPTURE(BM_PreFilter, avx2, true);

@@ -1,7 +1,7 @@
 #include "codec/BackwardLpc11.h"
 
 #include "codec/CodecKernels.h"
-#include "codec/LevinsonSteps.h"
+#include "codec/Lpc11Recursion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,22 +10,7 @@ namespace kestrava::codec {
 
 namespace {
 
-constexpr float energyFloor = 0x1p-114f;
 constexpr std::uint32_t taperRow = 8;
-constexpr int order = BackwardLpc11::order;
-using Row = kestrava::codec::levinson_steps::Row<float, order + 1>;
-
-// Levinson-Durbin in float; only the divisor is floored, the energy is carried as it comes.
-template <int M>
-inline void levinsonFrom(const Row& prev, const float* r, float energy, float (*table)[order + 1]) {
-    const float acc = kestrava::codec::levinson_steps::backwardDot<M>(prev, r);
-    const float divisor = energy > energyFloor ? energy : energyFloor;
-    const float inv = 1.0f / divisor;
-    const float k = (r[M] - acc) * inv;
-    const Row row = kestrava::codec::levinson_steps::reflect<M>(prev, k);
-    kestrava::codec::levinson_steps::storeRow<M>(row, table[M]);
-    if constexpr (M < order) levinsonFrom<M + 1>(row, r, (1.0f - k * k) * energy, table);
-}
 
 // dst[0..count) = the ring's slots from `start` on, wrapping at ringLength once at most.
 inline void copyFromRing(const float* ring, std::uint32_t start, std::uint32_t count, float* dst) {
@@ -57,6 +42,13 @@ BackwardLpc11::BackwardLpc11() : analysisFrame{}, coefTable{}, predictionLimit(1
 void BackwardLpc11::update(ChannelHistory<float>& history) { update(history, codecKernels()); }
 
 void BackwardLpc11::update(ChannelHistory<float>& history, const CodecKernels& kernels) {
+    float r[order + 1];
+    correlate(history, kernels, r);
+    NoLpc11Work none;
+    lpc11Recursion(r, coefTable, none);
+}
+
+void BackwardLpc11::correlate(ChannelHistory<float>& history, const CodecKernels& kernels, float* r) {
     float* w = analysisFrame + guard;
     const std::uint32_t n = std::min(history.fillCount, ringLength);
     const bool stale = history.sumsStale || n < ringLength;
@@ -77,7 +69,6 @@ void BackwardLpc11::update(ChannelHistory<float>& history, const CodecKernels& k
     for (std::uint32_t j = 0; j < 8; ++j) w[ringLength - n + j] = w[ringLength - n + j] * rise[j];
     for (std::uint32_t j = 0; j < 8; ++j) w[312 + j] = w[312 + j] * fall[j];
 
-    float r[order + 1];
     if (n < ringLength) {
         kernels.lpc11Sums(w, 0, ringLength, r);
     } else {
@@ -94,8 +85,6 @@ void BackwardLpc11::update(ChannelHistory<float>& history, const CodecKernels& k
         }
         history.sumsStale = false;
     }
-
-    levinsonFrom<1>(Row{}, r, r[0], coefTable);
 }
 
 }  // namespace kestrava::codec

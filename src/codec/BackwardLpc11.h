@@ -23,6 +23,9 @@ struct alignas(64) BackwardLpc11 {
 
     void update(ChannelHistory<float>& history);
     void update(ChannelHistory<float>& history, const CodecKernels& kernels);
+    // The first half of update(): frame, taper, r[0..11] and the carried middle sums; the recursion
+    // (Lpc11Recursion.h) follows.
+    void correlate(ChannelHistory<float>& history, const CodecKernels& kernels, float* r);
 
     // Frame positions -16..343: 16 zero guards, the 320-sample frame w[0..319], 24 spare zeros.
     float analysisFrame[guard + ringLength + 24];

@@ -3,7 +3,7 @@
 // internal linkage, so neither build can end up calling the other's copy. Every operation is
 // written out in the order the coded stream defines; nothing may be reassociated or fused.
 // The including file includes codec/EncoderKernels.h, codec/LevinsonSteps.h, <array>, <cmath>,
-// <cstdint>, <cstring> and <utility> first, and codec/Lpc16Recursion.h.
+// <cstdint>, <cstring> and <utility> first, and codec/Lpc11Recursion.h and codec/Lpc16Recursion.h.
 
 template <class T>
 inline T larger(T a, T b) { return a > b ? a : b; }
@@ -206,8 +206,9 @@ float codeMainDouble(kestrava::codec::BackwardLpc16& lpc, kestrava::codec::Chann
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t w = h.writePos;
         if (!correlated) lpc.correlate(h, core, correlation);
-        // The next frame is full and all but its newest sample is in the ring: prepare it now.
-        correlated = pipelinedLpc16 && i + 1 < n && h.fillCount >= 127;
+        // The next frame is full and all but its newest sample is in the ring: prepare it now. Not
+        // where the count wraps: the next sample then starts a new filling.
+        correlated = pipelinedLpc16 && i + 1 < n && h.fillCount >= 127u && h.fillCount != 0xffffffffu;
         const bool pipelined = correlated;
         if (pipelined) {
             next.start(h, w);
@@ -277,14 +278,140 @@ std::uint32_t codeThirdDouble(kestrava::codec::BackwardLpc5& lpc, kestrava::code
     return silent;
 }
 
+// The next sample's BackwardLpc11 sums, run in the gaps of this sample's recursion. With a full
+// frame and carried middle sums, the next frame is known before this sample is coded except its
+// newest position 319 (the new reconstruction, tapered), which enters only the last term of lane 3
+// of every lag's edge sum; the middle sums' next update reads older positions only. So the edge
+// lanes run up to position 315 (and 316..318 of lanes 0..2) during the recursion, and finish() adds
+// position 316's group once the reconstruction exists. Same products, same order per lane, lanes
+// totalled as lpc11EdgeSums totals them: the same bits.
+#if defined(__AVX__)
+constexpr bool pipelinedLpc11 = true;
+#else
+constexpr bool pipelinedLpc11 = true;
+#endif
+
+typedef float Lpc11Lanes __attribute__((vector_size(16)));
+
+inline Lpc11Lanes loadLpc11Lanes(const float* p) {
+    Lpc11Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float laneTotal(Lpc11Lanes v) { return ((v[0] + v[1]) + v[2]) + v[3]; }
+
+struct Lpc11NextSums {
+    static constexpr std::uint32_t ring = kestrava::codec::BackwardLpc11::ringLength;
+    static constexpr int lastGroup = 316;  // positions 316..319, added by finish()
+    static constexpr int groupSteps = 5;  // four-position steps of a lag group before lastGroup
+
+    float* x;  // frame position 0 of lpc.analysisFrame, 16 zeros before it
+    const float* rise;  // the 8-point rise and fall of a full frame
+    const float* fall;
+    Lpc11Lanes lags[12] = {};
+    float middle[12] = {};  // the carried middle sums of the next frame, rounded as update() rounds them
+    int done = 0;  // steps run so far, group by group
+
+    explicit Lpc11NextSums(kestrava::codec::BackwardLpc11& lpc)
+        : x(lpc.analysisFrame + kestrava::codec::BackwardLpc11::guard),
+          rise(lpc.taperTable[8]),
+          fall(lpc.taperTable[8] + 24) {}
+
+    template <std::uint32_t Count>
+    static void copyFromRing(const float* samples, std::uint32_t slot, float* dst) {
+        if (slot + Count <= ring) {
+            std::memcpy(dst, samples + slot, Count * sizeof(float));
+        } else {
+            const std::uint32_t first = ring - slot;
+            std::memcpy(dst, samples + slot, first * sizeof(float));
+            std::memcpy(dst + first, samples, (Count - first) * sizeof(float));
+        }
+    }
+
+    // The next frame's positions 0..20 and 296..318 from a full ring whose next write slot is w, and
+    // the carried middle sums moved on by one sample, as update() moves them.
+    void start(kestrava::codec::ChannelHistory<float>& h, std::uint32_t w) {
+        const std::uint32_t oldest = w + 1 < ring ? w + 1 : 0;  // next frame position 0
+        copyFromRing<21>(h.samples, oldest, x);
+        copyFromRing<23>(h.samples, (oldest + 296) % ring, x + 296);
+        for (int j = 0; j < 8; ++j) x[j] = x[j] * rise[j];
+        for (int j = 0; j < 7; ++j) x[312 + j] = x[312 + j] * fall[j];
+        for (int k = 0; k < 12; ++k) {
+            const double m = h.middleSums[k];
+            middle[k] = static_cast<float>(m);
+            const int leaving = (k & ~3) + 12;
+            const float d = x[308] * x[308 - k] - x[leaving] * x[leaving - k];
+            h.middleSums[k] = m + static_cast<double>(d);
+        }
+        for (Lpc11Lanes& lanes : lags) lanes = Lpc11Lanes{};
+        done = 0;
+    }
+
+    // Before the recursion's order-m step: the 15 edge steps spread over orders 2..11.
+    void step(int m) {
+        static constexpr int share[12] = {0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1};
+        advance(share[m]);
+    }
+
+    void advance(int count) {
+        while (count > 0 && done < 3 * groupSteps) {
+            const int first = 4 * (done / groupSteps);
+            Lpc11Lanes l0 = lags[first], l1 = lags[first + 1], l2 = lags[first + 2], l3 = lags[first + 3];
+            const int stop = (done / groupSteps + 1) * groupSteps;
+            for (; count > 0 && done < stop; --count, ++done) {
+                const int s = done % groupSteps;
+                const int t = s < 3 ? first + 4 * s : 308 + 4 * (s - 3);
+                const float* p = x + t - first;
+                const Lpc11Lanes a = loadLpc11Lanes(x + t);
+                l0 = l0 + a * loadLpc11Lanes(p);
+                l1 = l1 + a * loadLpc11Lanes(p - 1);
+                l2 = l2 + a * loadLpc11Lanes(p - 2);
+                l3 = l3 + a * loadLpc11Lanes(p - 3);
+            }
+            lags[first] = l0;
+            lags[first + 1] = l1;
+            lags[first + 2] = l2;
+            lags[first + 3] = l3;
+        }
+    }
+
+    // y: the sample just written to the ring slot w. r receives the next frame's r[0..11].
+    void finish(float y, float* r) {
+        advance(3 * groupSteps);
+        const float newest = y * fall[7];
+        Lpc11Lanes a = loadLpc11Lanes(x + lastGroup);  // position 319 is not in the frame yet
+        a[3] = newest;
+        for (int k = 0; k < 12; ++k) {
+            const Lpc11Lanes q = k == 0 ? a : loadLpc11Lanes(x + lastGroup - k);
+            r[k] = middle[k] + laneTotal(lags[k] + a * q);
+        }
+        x[319] = newest;
+    }
+};
+
 float codeMainFloat(kestrava::codec::BackwardLpc11& lpc, kestrava::codec::ChannelHistory<float>& h, kestrava::codec::ChannelRateState<float>& rate,
                     const kestrava::codec::Quantizer<float, 1>& quantizer, const float* x, std::uint32_t n, std::int32_t* codes,
                     float* steps, float* reconstruction, const kestrava::codec::CodecKernels& core) {
     const kestrava::codec::LevelClass<float>& table = quantizer.levelClasses[rate.levelClass];
     float energy = 0.0f;
+    float correlation[12];
+    Lpc11NextSums next(lpc);
+    bool correlated = false;  // correlation already holds this sample's sums
     for (std::uint32_t i = 0; i < n; ++i) {
-        lpc.update(h, core);
         const std::uint32_t w = h.writePos;
+        if (!correlated) lpc.correlate(h, core, correlation);
+        // This frame is full, so the next one is full with carried middle sums (unless the count
+        // wraps and the next sample starts a new filling): prepare it now.
+        correlated = pipelinedLpc11 && i + 1 < n && h.fillCount >= 320u && h.fillCount != 0xffffffffu;
+        const bool pipelined = correlated;
+        if (pipelined) {
+            next.start(h, w);
+            kestrava::codec::lpc11Recursion(correlation, lpc.coefTable, next);
+        } else {
+            kestrava::codec::NoLpc11Work none;
+            kestrava::codec::lpc11Recursion(correlation, lpc.coefTable, none);
+        }
         float s = 0.0f;
         for (std::uint32_t k = 1; k <= 11; ++k) s = s + lpc.coefTable[11][k] * h.samples[(w + 320u - k) % 320u];
         const float p = guardPrediction(s, lpc.predictionLimit, h);
@@ -306,6 +433,7 @@ float codeMainFloat(kestrava::codec::BackwardLpc11& lpc, kestrava::codec::Channe
         const float r = p + e;
         rate.power = (0.03f * e) * e + rate.power * 0.97f;
         h.samples[w] = r;
+        if (pipelined) next.finish(r, correlation);
         if (reconstruction != nullptr) reconstruction[i] = r;
         energy = energy + r * r;
         h.writePos = w >= 319u ? 0u : w + 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestSeed.h"
+
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -11,7 +13,7 @@ inline std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 inline double fromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
 inline float fromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
-// Fixed seed; the failure message of a randomised test prints it.
-constexpr std::uint32_t seed = 20261210;
+// The run's seed; the failure message of a randomised test prints it.
+inline const std::uint32_t seed = kestrava::test::testSeed();
 
 }  // namespace codec_test

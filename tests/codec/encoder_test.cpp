@@ -1,6 +1,6 @@
 // Whole encoders of every codec version: the reconstruction follows a sine and white noise with an SNR
 // that rises with the bit rate, both builds give the same codes, and destruction never hangs.
-#include "support/WaitUntil.h"
+#include "support/CapturedLog.h"
 #include "codec/CodecSession.h"
 #include "codec/RateController.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -8,12 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logging/LogSink.h"
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <cmath>
@@ -227,30 +223,7 @@ TEST(EncoderFloat, MonoModeCodesTheAverageInBothMainChannels) {
 
 namespace {
 
-class CapturedLog : public kestrava::logging::LogSink {
-public:
-    void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const kestrava::logging::LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        texts.emplace_back(std::to_string(record.level) + " " + record.text);
-        changed.notify_all();
-    }
-    bool wantsLine() const override { return false; }
-    void flush() override {}
-
-    // The texts once one equals `last`, or what came within 10 s.
-    std::vector<std::string> waitFor(const std::string& last) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, kestrava::test::patience,
-                         [&] { return std::find(texts.begin(), texts.end(), last) != texts.end(); });
-        return texts;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> texts;
-};
+using kestrava::test::CapturedLog;
 
 // The worker's trace lines: it writes its start, and a worker woken by the stop while idle ends
 // without the closing line (which only follows a block it was coding). A marker logged after the

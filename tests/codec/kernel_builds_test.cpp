@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 using kestrava::codec::BackwardLpc11;
@@ -174,21 +176,57 @@ TEST_F(KernelBuilds, PredictorRunsMatchBitForBit) {
     runBothBuilds<BackwardLpc3, float>(generic, *avx2, 32, 4, 300);
 }
 
-// The double coder of both builds, block after block on one channel each: the AVX2 build prepares
-// the predictor's next correlation while the current sample is coded, the generic build computes it
-// afresh. Blocks start before and after the ring fills and end at every phase; the samples are
-// audio-like, of wide exponents (the reconstruction overflows) or with NaN and infinities.
-TEST_F(KernelBuilds, DoubleCoderRunsMatchBitForBit) {
+// One main channel of the double (BackwardLpc16) or float (BackwardLpc11) generation.
+template <class T>
+struct CoderChannel {
+    using Predictor = std::conditional_t<std::is_same_v<T, double>, BackwardLpc16, BackwardLpc11>;
+    std::unique_ptr<Predictor> lpc = std::make_unique<Predictor>();
+    std::unique_ptr<ChannelHistory<T>> history = std::make_unique<ChannelHistory<T>>();
+    ChannelRateState<T> rate{0, static_cast<T>(0.05), 2, 0};
+
+    float code(const EncoderKernels& k, const Quantizer<T, 1>& quantizer, const float* x, std::uint32_t n,
+               std::int32_t* codes, T* steps, float* reconstruction) {
+        if constexpr (std::is_same_v<T, double>) {
+            return k.codeMainDouble(*lpc, *history, rate, quantizer, x, n, codes, steps, reconstruction, *k.core);
+        } else {
+            return k.codeMainFloat(*lpc, *history, rate, quantizer, x, n, codes, steps, reconstruction, *k.core);
+        }
+    }
+};
+
+// Block lengths that start the coder before, across and after the ring's filling and end it at
+// every phase; then a run across the wrap of the sample count, which re-enters the filling.
+template <class T>
+struct CoderPhases;
+template <>
+struct CoderPhases<double> {
+    static constexpr std::uint32_t lengths[] = {1, 2, 123, 1, 1, 3, 128, 300, 127, 129, 700};
+};
+template <>
+struct CoderPhases<float> {
+    static constexpr std::uint32_t lengths[] = {1, 2, 300, 1, 1, 30, 3, 320, 299, 321, 700};
+};
+
+// The coder of both builds, block after block on one channel each, and the generic build sample by
+// sample: within a block a coder prepares the predictor's next sums while the current sample is
+// coded, a block of one sample computes them afresh. The samples are audio-like, of wide exponents
+// (the reconstruction overflows) or with NaN and infinities.
+template <class T>
+void expectCoderRunsMatch() {
     const EncoderKernels* builds[2] = {&genericEncoderKernels(), avx2EncoderKernels()};
-    const auto quantizer = std::make_unique<Quantizer<double, 1>>();
+    const auto quantizer = std::make_unique<Quantizer<T, 1>>();
     std::mt19937 random(seed);
     for (Values kind : {Values::Audio, Values::WideExponents, Values::NonFinite}) {
-        std::unique_ptr<BackwardLpc16> lpc[2] = {std::make_unique<BackwardLpc16>(), std::make_unique<BackwardLpc16>()};
-        std::unique_ptr<ChannelHistory<double>> history[2] = {std::make_unique<ChannelHistory<double>>(),
-                                                              std::make_unique<ChannelHistory<double>>()};
-        ChannelRateState<double> rate[2] = {{0.0, 0.05, 2, 0}, {0.0, 0.05, 2, 0}};
+        CoderChannel<T> channel[3];  // generic, AVX2, generic one sample per call
+        std::vector<std::uint32_t> lengths(std::begin(CoderPhases<T>::lengths), std::end(CoderPhases<T>::lengths));
+        const std::size_t wrapAt = lengths.size();
+        lengths.push_back(700);  // across the wrap of the count
         int trial = 0;
-        for (std::uint32_t length : {1u, 2u, 123u, 1u, 1u, 3u, 128u, 300u, 127u, 129u, 700u}) {
+        for (std::size_t b = 0; b < lengths.size(); ++b) {
+            const std::uint32_t length = lengths[b];
+            if (b == wrapAt) {
+                for (CoderChannel<T>& c : channel) c.history->fillCount = 0xffffffffu - 400;
+            }
             ++trial;
             std::vector<float> x(length);
             double y = 0.0;
@@ -196,22 +234,43 @@ TEST_F(KernelBuilds, DoubleCoderRunsMatchBitForBit) {
                 y = 0.9 * y + 0.1 * draw<double>(random, Values::Audio);
                 v = kind == Values::Audio ? static_cast<float>(y) : draw<float>(random, kind);
             }
-            std::vector<std::int32_t> codes[2] = {std::vector<std::int32_t>(length), std::vector<std::int32_t>(length)};
-            std::vector<double> steps[2] = {std::vector<double>(length), std::vector<double>(length)};
-            std::vector<float> reconstruction[2] = {std::vector<float>(length), std::vector<float>(length)};
+            std::vector<std::int32_t> codes[3];
+            std::vector<T> steps[3];
+            std::vector<float> reconstruction[3];
             float energy[2];
-            for (int b = 0; b < 2; ++b) {
-                const EncoderKernels& k = *builds[b];
-                energy[b] = k.codeMainDouble(*lpc[b], *history[b], rate[b], *quantizer, x.data(), length, codes[b].data(),
-                                             steps[b].data(), reconstruction[b].data(), *k.core);
+            for (int c = 0; c < 3; ++c) {
+                codes[c].assign(length, 0);
+                steps[c].assign(length, T(0));
+                reconstruction[c].assign(length, 0.0f);
             }
-            ASSERT_EQ(codes[0], codes[1]) << "trial " << trial;
-            expectSame(steps[0].data(), steps[1].data(), static_cast<int>(length), "steps", trial);
-            expectSame(reconstruction[0].data(), reconstruction[1].data(), static_cast<int>(length), "reconstruction", trial);
-            expectSame(history[0]->samples, history[1]->samples, 128, "ring", trial);
+            for (int c = 0; c < 2; ++c) {
+                energy[c] = channel[c].code(*builds[c], *quantizer, x.data(), length, codes[c].data(), steps[c].data(),
+                                            reconstruction[c].data());
+            }
+            for (std::uint32_t i = 0; i < length; ++i) {
+                channel[2].code(*builds[0], *quantizer, &x[i], 1, &codes[2][i], &steps[2][i], &reconstruction[2][i]);
+            }
             expectSame(&energy[0], &energy[1], 1, "energy", trial);
-            expectSame(&rate[0].power, &rate[1].power, 1, "power", trial);
-            ASSERT_EQ(history[0]->writePos, history[1]->writePos);
+            for (int c = 1; c < 3; ++c) {
+                SCOPED_TRACE(c == 1 ? "AVX2 build" : "one sample per call");
+                ASSERT_EQ(codes[0], codes[c]) << "trial " << trial;
+                expectSame(steps[0].data(), steps[c].data(), static_cast<int>(length), "steps", trial);
+                expectSame(reconstruction[0].data(), reconstruction[c].data(), static_cast<int>(length), "reconstruction", trial);
+                const ChannelHistory<T>& h0 = *channel[0].history;
+                const ChannelHistory<T>& h = *channel[c].history;
+                expectSame(h0.samples, h.samples, 320, "ring", trial);
+                expectSame(h0.middleSums, h.middleSums, 12, "middle sums", trial);
+                expectSame(&h0.lastPrediction, &h.lastPrediction, 1, "last prediction", trial);
+                expectSame(&channel[0].rate.power, &channel[c].rate.power, 1, "power", trial);
+                ASSERT_EQ(h0.writePos, h.writePos);
+                ASSERT_EQ(h0.fillCount, h.fillCount);
+                ASSERT_EQ(h0.sumsStale, h.sumsStale);
+            }
         }
     }
+}
+
+TEST_F(KernelBuilds, CoderRunsMatchBitForBit) {
+    expectCoderRunsMatch<double>();
+    expectCoderRunsMatch<float>();
 }

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using FramePlanes = std::array<std::vector<float>, 3>;
@@ -53,4 +57,28 @@ inline EncodedRun encodeSignal(const kestrava::app::OfflineChainOptions& options
 inline EncodedRun encodeTestSignal(const kestrava::app::OfflineChainOptions& options, double seconds,
                                    const std::function<void(float*, std::size_t)>& shape = {}) {
     return encodeSignal(options, compositeTestSignal(options.inputRate, seconds), shape);
+}
+
+// "" when the rebuilt planes equal the encoder's reconstruction bit for bit; else the first plane
+// and sample that differ, with both values.
+inline std::string firstDifference(const FramePlanes& rebuilt, const FramePlanes& encoder) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::vector<float>& got = rebuilt[c];
+        const std::vector<float>& want = encoder[c];
+        if (got.size() != want.size()) {
+            return "plane " + std::to_string(c) + ": " + std::to_string(got.size()) + " samples rebuilt, " +
+                   std::to_string(want.size()) + " reconstructed";
+        }
+        if (std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0) continue;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (std::bit_cast<std::uint32_t>(got[i]) == std::bit_cast<std::uint32_t>(want[i])) continue;
+            std::ostringstream text;
+            text.precision(9);
+            text << "plane " << c << " sample " << i << ": rebuilt " << got[i] << " (0x" << std::hex
+                 << std::bit_cast<std::uint32_t>(got[i]) << std::dec << "), encoder " << want[i] << " (0x" << std::hex
+                 << std::bit_cast<std::uint32_t>(want[i]) << ")";
+            return text.str();
+        }
+    }
+    return "";
 }

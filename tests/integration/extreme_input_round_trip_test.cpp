@@ -55,21 +55,8 @@ std::string compare(const EncodedRun& run, const DecodedPlanes& decoded) {
                " sent";
     }
     for (std::size_t f = 0; f < decoded.planes.size(); ++f) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            const std::vector<float>& got = decoded.planes[f][c];
-            const std::vector<float>& want = run.reconstruction[f][c];
-            if (got.size() == want.size() && std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0) {
-                continue;
-            }
-            for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-                if (std::bit_cast<std::uint32_t>(got[i]) == std::bit_cast<std::uint32_t>(want[i])) continue;
-                std::ostringstream text;
-                text << "frame " << f << " plane " << c << " sample " << i << ": decoded " << got[i] << ", encoder "
-                     << want[i];
-                return text.str();
-            }
-            return "frame " + std::to_string(f) + ": plane lengths differ";
-        }
+        const std::string difference = firstDifference(decoded.planes[f], run.reconstruction[f]);
+        if (!difference.empty()) return "frame " + std::to_string(f) + ", " + difference;
     }
     return "";
 }

@@ -1,6 +1,6 @@
 // The version-0 stream reader against the worked streams of the format: header, code, escapes
 // and the third channel's run codes, with streams laid back to back.
-#include "decoder/LegacyStreams.h"
+#include "support/entropy/LegacyStreams.h"
 #include "transport/TransportPackets.h"
 
 #include <gtest/gtest.h>
@@ -8,37 +8,26 @@
 #include <map>
 #include <string>
 
-using namespace streamdecoder;
+using namespace kestrava::test::entropy;
 using transporttest::hex;
-
-namespace {
-
-std::string bitsOf(const LegacyCode& c) {
-    std::string text;
-    for (int b = c.length - 1; b >= 0; --b) text += ((c.code >> b) & 1) != 0 ? '1' : '0';
-    return text;
-}
-
-}  // namespace
 
 TEST(LegacyStreams, CodesFollowTheHeaderCounts) {
     // r = 1, values 0 0 1 -1 0: codes 0 -> 1, -1 -> 00, +1 -> 011, +2 -> 0100, -2 -> 0101.
-    const auto small = legacyCodes({3, 2}, 1);
-    const std::vector<std::string> expected = {"0101", "00", "1", "011", "0100"};
-    ASSERT_EQ(small.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(bitsOf(small[i]), expected[i]) << "symbol " << small[i].symbol;
+    EXPECT_EQ(legacyCodes({3, 2}, 1),
+              (std::map<std::int32_t, std::string>{{-2, "0101"}, {-1, "00"}, {0, "1"}, {1, "011"}, {2, "0100"}}));
     // r = 16 with counts 11 3 2 1 0 1; the 26 weight-1 symbols get 10 or 11 bits behind 01111.
     const std::map<std::int32_t, std::string> listed = {{0, "1"},      {1, "000"},    {-1, "001"},
                                                         {2, "0100"},   {-2, "0101"},  {-3, "01100"},
                                                         {5, "01101"},  {-5, "01110"}, {3, "011111"}};
-    for (const LegacyCode& c : legacyCodes({11, 3, 2, 1, 0, 1}, 16)) {
-        const std::string text = bitsOf(c);
-        const auto it = listed.find(c.symbol);
+    const auto codes = legacyCodes({11, 3, 2, 1, 0, 1}, 16);
+    EXPECT_EQ(codes.size(), 35u);  // -17..17
+    for (const auto& [symbol, text] : codes) {
+        const auto it = listed.find(symbol);
         if (it != listed.end()) {
-            EXPECT_EQ(text, it->second) << c.symbol;
+            EXPECT_EQ(text, it->second) << symbol;
         } else {
-            EXPECT_TRUE(text.size() == 10 || text.size() == 11) << c.symbol;
-            EXPECT_EQ(text.substr(0, 5), "01111") << c.symbol;
+            EXPECT_TRUE(text.size() == 10 || text.size() == 11) << symbol;
+            EXPECT_EQ(text.substr(0, 5), "01111") << symbol;
         }
     }
 }
@@ -85,6 +74,9 @@ TEST(LegacyStreams, WorkedStreamsDecode) {
 TEST(LegacyStreams, TruncatedOrMalformedStreamsAreRefused) {
     const auto bytes = hex("13 2D 90");
     EXPECT_THROW(decodeLegacyStream(bytes.data(), 2, 5, 1, 4, false), std::out_of_range);
+    // The bits after the last code up to the byte's end are zero.
+    const auto padded = hex("13 2D 91");
+    EXPECT_THROW(decodeLegacyStream(padded.data(), padded.size(), 5, 1, 4, false), std::out_of_range);
     // More counts than the alphabet has magnitudes.
     const auto wide = hex("F0 00 00 00 00 00 00 00 00");
     EXPECT_THROW(decodeLegacyStream(wide.data(), wide.size(), 1, 1, 4, false), std::out_of_range);

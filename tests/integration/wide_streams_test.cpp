@@ -1,13 +1,13 @@
 // The reader of the streams of versions 1 and up against the worked tables and streams of the
 // format: bin layouts, the code of a header, runs of zeros and escapes.
-#include "decoder/WideStreams.h"
+#include "support/entropy/WideStreams.h"
 #include "transport/TransportPackets.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace streamdecoder;
+using namespace kestrava::test::entropy;
 using transporttest::hex;
 
 namespace {
@@ -90,6 +90,14 @@ TEST(WideStreams, WorkedStreamsDecode) {
 TEST(WideStreams, DamagedStreamsAreRefused) {
     const auto ten = packBits("00000100 111 011 010 010 010 000  0 0 0 1110 1111 1010 0 10010 11010 0");
     EXPECT_THROW(decodeWideStream(ten.data(), 4, 10, 256, 3, 8), std::out_of_range);
+    auto padded = ten;
+    padded.back() |= 1;  // a padding bit
+    EXPECT_THROW(decodeWideStream(padded.data(), padded.size(), 10, 256, 3, 8), std::out_of_range);
+    // A table of the run escape alone: its code is the single bit 0, so a 1 starts no code.
+    const auto lone = packBits("00000000 000 000  0 0");
+    EXPECT_EQ(decodeWideStream(lone.data(), lone.size(), 5, 256, 3, 8).values, std::vector<std::int32_t>(5, 0));
+    const auto loneOne = packBits("00000000 000 000  1 0");
+    EXPECT_THROW(decodeWideStream(loneOne.data(), loneOne.size(), 5, 256, 3, 8), std::out_of_range);
     const auto lastBin = hex("FF 00 00");
     EXPECT_THROW(decodeWideStream(lastBin.data(), lastBin.size(), 1, 256, 3, 8), std::out_of_range);
     // A run of 8 in a stream of 6 values.

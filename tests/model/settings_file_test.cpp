@@ -3,6 +3,7 @@
 #include "model/SettingsFile.h"
 
 #include "support/TempDir.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +171,8 @@ TEST(SettingsFile, AFolderNamedLikeTheFileIsLeftAloneAndTheNewTextKept) {
 // file holds the complete old or the complete new text, a load reads one of the two, and the
 // next save cleans up.
 TEST(SettingsFile, ACrashAtAnyStepKeepsACompleteFile) {
-    const unsigned seed = [] {
-        const char* s = std::getenv("KESTRAVA_TEST_SEED");
-        return s != nullptr ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 20261211u;
-    }();
+    const unsigned seed = kestrava::test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     for (const bool firstSave : {false, true}) {
         FaultyFileSystem counter;

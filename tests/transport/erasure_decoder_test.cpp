@@ -3,24 +3,20 @@
 // up to m of its k + m blocks.
 #include "transport/ErasureCoder.h"
 #include "ReferenceCode.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
+using kestrava::test::testSeed;
 using kestrava::transport::ErasureCoder;
 
 using reference::Bytes;
 
 namespace {
-
-unsigned testSeed() {
-    const char* text = std::getenv("KESTRAVA_TEST_SEED");
-    return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 2026u;
-}
 
 // One encoded group, with the data blocks and the recovery area placed at odd offsets.
 struct EncodedGroup {

@@ -5,23 +5,19 @@
 #include "ReferenceCode.h"
 #include "TransportPackets.h"
 #include "net/NetTestConfig.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
+using kestrava::test::testSeed;
 using kestrava::transport::TRPSender;
 
 using namespace transporttest;
 
 namespace {
-
-unsigned offlineSeed() {
-    const char* text = std::getenv("KESTRAVA_TEST_SEED");
-    return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 2026u;
-}
 
 struct SentGroup {
     std::vector<Bytes> frames;    // as queued
@@ -67,7 +63,7 @@ void expectRebuilt(const SentGroup& g, const std::vector<bool>& lost, int k, int
 
 TEST(TransportOffline, ThousandFramesInGroupsOfTenWithThreeRecoveryPackets) {
     constexpr int k = 10, m = 3, frameTotal = 1000;
-    const unsigned seed = offlineSeed();
+    const unsigned seed = testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTRAVA_TEST_SEED)");
     std::mt19937 rng(seed);
     nettest::CapturedConfig c;

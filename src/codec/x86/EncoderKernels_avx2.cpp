@@ -3,6 +3,7 @@
 #include "codec/EncoderKernels.h"
 
 #include "codec/LevinsonSteps.h"
+#include "codec/Lpc11Recursion.h"
 #include "codec/Lpc16Recursion.h"
 
 #include <array>

@@ -2,44 +2,18 @@
 
 // A coder with an instance configuration whose log and status messages the test can read.
 
-#include "support/WaitUntil.h"
+#include "support/CapturedLog.h"
 #include "codec/entropy/EntropyCoder.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/LogSink.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace streamtest {
 
-class CapturedLog : public kestrava::logging::LogSink {
-public:
-    void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const kestrava::logging::LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        texts.emplace_back(std::to_string(record.level) + " " + record.text);
-        changed.notify_all();
-    }
-    bool wantsLine() const override { return false; }
-    void flush() override {}
-
-    // The texts ("level text\n") once `count` have arrived, or what came within 10 s.
-    std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, kestrava::test::patience, [&] { return texts.size() >= count; });
-        return texts;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> texts;
-};
+using kestrava::test::CapturedLog;
 
 struct CoderWithMessages {
     CoderWithMessages() {

@@ -4,18 +4,11 @@
 // of every length, and now and then a large code up to a given magnitude.
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace streamtest {
-
-// The seed of a test run: KESTRAVA_TEST_SEED when set, else the fixed default.
-inline std::uint32_t testSeed() {
-    const char* text = std::getenv("KESTRAVA_TEST_SEED");
-    return text != nullptr ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 20261210u;
-}
 
 // `count` codes with |code| <= largest; spread sets the typical magnitude.
 inline std::vector<std::int32_t> randomPlane(std::mt19937& random, std::size_t count, double spread,

@@ -1,8 +1,8 @@
-// The wide code against the test-side build (a plain search for the lightest open subtree), for
+// The wide code against the test-side reader's build, written from the stream format alone, for
 // counts as the headers carry them and for counts so large that merged weights wrap at 32 bits.
-#include "StreamDecoder.h"
 #include "codec/entropy/HuffmanTree.h"
 #include "logging/KestravaInstanceConfig.h"
+#include "support/entropy/WideStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,13 @@ using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::codec::entropy::HuffmanTree;
 using kestrava::codec::entropy::SymbolCode;
+using kestrava::test::entropy::wideBinLayout;
+using kestrava::test::entropy::wideCodes;
 
 namespace {
 
-std::map<int, std::string> codesOf(const HuffmanTree& tree) {
-    std::map<int, std::string> out;
+std::map<std::int32_t, std::string> codesOf(const HuffmanTree& tree) {
+    std::map<std::int32_t, std::string> out;
     for (int symbol = -255; symbol <= 257; ++symbol) {
         const SymbolCode& code = tree.codeOf(symbol);
         if (code.length == 0) continue;
@@ -45,15 +47,15 @@ TEST(HuffmanTree, MatchesTheReferenceBuildForSmallAndWrappingCounts) {
     for (const Case c : {Case{256, 15, 0}, Case{1000, 15, 3}, Case{64, 7, 15}, Case{256, 4000000, 9},
                          Case{1000, 4000000, 0}}) {
         for (int round = 0; round < 20; ++round) {
-            std::vector<unsigned> counts(1 + random() % streamtest::wideLayout(c.rate).size());
-            for (unsigned& n : counts) n = random() % 3 == 0 ? 0 : 1 + random() % c.maxCount;
+            std::vector<std::uint32_t> counts(1 + random() % wideBinLayout(c.rate).size());
+            for (std::uint32_t& n : counts) n = random() % 3 == 0 ? 0 : 1 + random() % c.maxCount;
             // Exactly the counts in use: the build must not look past them (the sanitizer build
             // reports a read beyond the vector), and stale counts after them must not matter.
             std::vector<std::uint32_t> exact(counts.begin(), counts.end());
             std::vector<std::uint32_t> stale(256, 15);
             std::copy(counts.begin(), counts.end(), stale.begin());
             ASSERT_TRUE(tree->build(exact.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, config.get()));
-            const auto expected = streamtest::buildWideTree(c.rate, counts, c.escapes).codes();
+            const auto expected = wideCodes(counts, c.escapes, c.rate);
             EXPECT_EQ(codesOf(*tree), expected) << "rate " << c.rate << " max " << c.maxCount << " round " << round;
             // The same counts followed by stale ones, and after a build from other counts and rate.
             ASSERT_TRUE(tree->build(stale.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, config.get()));

@@ -1,6 +1,7 @@
 #include "codec/entropy/MagnitudeCounts.h"
 #include "codec/entropy/RandomPlanes.h"
 #include "platform/CpuFeatures.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace MagnitudeCounts;
 
 TEST(MagnitudeCounts, Avx2BuildCountsLikeTheReference) {
     if (!kestrava::platform::cpuFeatures().avx2) GTEST_SKIP() << "processor without AVX2";
-    const std::uint32_t seed = streamtest::testSeed();
+    const std::uint32_t seed = kestrava::test::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> offset(0, 7);

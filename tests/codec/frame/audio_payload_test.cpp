@@ -1,7 +1,9 @@
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/entropy/RandomPlanes.h"
-#include "codec/entropy/StreamDecoder.h"
 #include "codec/frame/AudioPayload.h"
+#include "support/TestSeed.h"
+#include "support/entropy/LegacyStreams.h"
+#include "support/entropy/WideStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ using kestrava::codec::frame::AudioPayload;
 using kestrava::codec::entropy::EntropyCoder;
 
 using namespace streamtest;
+using kestrava::test::entropy::DecodedStream;
 
 namespace {
 
@@ -53,9 +57,21 @@ struct Payload : testing::Test {
         return payload->encode(planes, request, *coder, frame.data(), result);
     }
 
-    std::optional<std::vector<std::int32_t>> read(BitReader& reader, const Setting& s, std::size_t count, bool aux) {
-        if (s.version == 0) return decodeLegacy(reader, count, s.r, s.escapeBits, aux);
-        return decodeRunLength(reader, count, s.rate, s.version >= 3 ? 4 : 3, s.escapeBits);
+    // The next stream from byte `at` up to `end`; `at` moves behind it.
+    std::optional<std::vector<std::int32_t>> read(std::size_t& at, std::size_t end, const Setting& s, std::size_t count,
+                                                  bool aux) {
+        try {
+            const DecodedStream stream =
+                s.version == 0
+                    ? kestrava::test::entropy::decodeLegacyStream(frame.data() + at, end - at, count, s.r, s.escapeBits, aux)
+                    : kestrava::test::entropy::decodeWideStream(frame.data() + at, end - at, count, s.rate,
+                                                                s.version >= 3 ? 4 : 3, s.escapeBits);
+            at += stream.bytes;
+            return stream.values;
+        } catch (const std::out_of_range& e) {
+            ADD_FAILURE() << e.what();
+            return std::nullopt;
+        }
     }
 
     // Reads the payload back as a receiver does: from S, n codes per channel, the forms chosen
@@ -63,26 +79,26 @@ struct Payload : testing::Test {
     std::optional<Decoded> decode(const Setting& s, std::uint32_t n, bool thirdSilent) {
         Decoded out;
         const std::size_t end = result.frameLength + result.thirdLength;
-        BitReader reader(frame.data(), end, start);
+        std::size_t at = start;
         if (result.difference) {
-            const auto a = read(reader, s, n, false);
-            const auto b = read(reader, s, n, false);
+            const auto a = read(at, end, s, n, false);
+            const auto b = read(at, end, s, n, false);
             if (!a || !b) return std::nullopt;
             out.first = *a;
             for (std::uint32_t i = 0; i < n; ++i) out.second.push_back(std::int32_t(std::uint32_t((*a)[i]) + std::uint32_t((*b)[i])));
         } else {
-            const auto joint = read(reader, s, 2 * n, false);
+            const auto joint = read(at, end, s, 2 * n, false);
             if (!joint) return std::nullopt;
             out.first.assign(joint->begin(), joint->begin() + n);
             out.second.assign(joint->begin() + n, joint->end());
         }
-        if (reader.bytePosition() != result.frameLength) return std::nullopt;
+        if (at != result.frameLength) return std::nullopt;
         if (!thirdSilent) {
-            const auto t = read(reader, s, n, true);
+            const auto t = read(at, end, s, n, true);
             if (!t) return std::nullopt;
             out.third = *t;
         }
-        if (reader.bytePosition() != end) return std::nullopt;
+        if (at != end) return std::nullopt;
         return out;
     }
 
@@ -111,7 +127,7 @@ struct Payload : testing::Test {
 }  // namespace
 
 TEST_F(Payload, AllThreePlanesRoundTripInTheShorterForm) {
-    const std::uint32_t seed = testSeed();
+    const std::uint32_t seed = kestrava::test::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const std::uint32_t n = 408;

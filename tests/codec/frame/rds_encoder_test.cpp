@@ -1,6 +1,7 @@
 #include "audio/DemodulatedSample.h"
 #include "codec/frame/RdsEncoder.h"
 #include "logging/KestravaInstanceConfig.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ using kestrava::codec::frame::RdsEncoder;
 namespace {
 
 constexpr double bitRate = 1187.5;
-constexpr std::uint32_t testSeed = 7118;
 
 // Reads one section as a far-end reader would: K from the low six bits of byte 0, then K bits
 // MSB first from byte 3.
@@ -46,7 +46,7 @@ Section parse(const std::uint8_t* s) {
 // the bit's value.
 struct BiphaseSignal {
     explicit BiphaseSignal(double sampleRate, std::size_t bitCount) : rate(sampleRate) {
-        std::mt19937 random(testSeed);
+        std::mt19937 random(kestrava::test::testSeed());
         for (std::size_t i = 0; i < bitCount; ++i) bits.push_back(static_cast<int>(random() & 1u));
     }
     float at(std::uint64_t sample) const {

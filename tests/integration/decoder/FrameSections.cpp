@@ -1,13 +1,17 @@
 #include "FrameSections.h"
 
-#include "LegacyStreams.h"
-#include "WideStreams.h"
+#include "support/entropy/LegacyStreams.h"
+#include "support/entropy/WideStreams.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace streamdecoder {
+
+using kestrava::test::entropy::DecodedStream;
+using kestrava::test::entropy::decodeLegacyStream;
+using kestrava::test::entropy::decodeWideStream;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// Most-significant-bit-first reading of one entropy stream; reading past the end of the payload
-// throws, so a damaged frame is refused rather than read out of bounds.
+// Most-significant-bit-first reading of one entropy stream; reading past the end of the data
+// throws, so a damaged stream is refused rather than read out of bounds.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
-namespace streamdecoder {
+namespace kestrava::test::entropy {
 
 class StreamBits {
 public:
@@ -22,6 +22,12 @@ public:
         for (int i = 0; i < width; ++i) value = (value << 1) | bit();
         return value;
     }
+    // A stream ends with zero bits up to its last byte's end; anything else is not a stream.
+    void endOfStream() {
+        while (position % 8 != 0) {
+            if (bit() != 0) throw std::out_of_range("padding bits are not zero");
+        }
+    }
     // Bytes from the stream's start through its last bit: the next stream starts there.
     std::size_t bytesUsed() const { return (position + 7) / 8; }
 
@@ -31,4 +37,4 @@ private:
     std::size_t position = 0;
 };
 
-}  // namespace streamdecoder
+}  // namespace kestrava::test::entropy

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace streamdecoder {
+namespace kestrava::test::entropy {
 
 namespace {
 
@@ -67,22 +67,21 @@ std::int32_t readSymbol(const Tree& t, StreamBits& bits) {
     return t.nodes[at].symbol;
 }
 
-void collect(const Tree& t, int at, std::uint64_t code, int length, std::vector<LegacyCode>& out) {
+void collect(const Tree& t, int at, const std::string& code, std::map<std::int32_t, std::string>& out) {
     if (t.nodes[at].left < 0) {
-        out.push_back({t.nodes[at].symbol, code, length});
+        out[t.nodes[at].symbol] = code;
         return;
     }
-    collect(t, t.nodes[at].left, code * 2, length + 1, out);
-    collect(t, t.nodes[at].right, code * 2 + 1, length + 1, out);
+    collect(t, t.nodes[at].left, code + "0", out);
+    collect(t, t.nodes[at].right, code + "1", out);
 }
 
 }  // namespace
 
-std::vector<LegacyCode> legacyCodes(const std::vector<int>& counts, int r) {
+std::map<std::int32_t, std::string> legacyCodes(const std::vector<int>& counts, int r) {
     const Tree t = buildTree(counts, r);
-    std::vector<LegacyCode> out;
-    collect(t, t.root, 0, 0, out);
-    std::sort(out.begin(), out.end(), [](const LegacyCode& a, const LegacyCode& b) { return a.symbol < b.symbol; });
+    std::map<std::int32_t, std::string> out;
+    collect(t, t.root, "", out);
     return out;
 }
 
@@ -112,8 +111,9 @@ DecodedStream decodeLegacyStream(const std::uint8_t* data, std::size_t size, std
             }
         }
     }
+    bits.endOfStream();
     out.bytes = bits.bytesUsed();
     return out;
 }
 
-}  // namespace streamdecoder
+}  // namespace kestrava::test::entropy

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <queue>
 
-namespace streamdecoder {
+namespace kestrava::test::entropy {
 
 std::vector<WideBin> wideBinLayout(std::int32_t rate) {
     const std::int32_t shifted = std::max(rate, 0) >> 6;
@@ -125,7 +125,8 @@ void collect(const Tree& t, int at, const std::string& code, std::map<std::int32
 std::int32_t readSymbol(const Tree& t, StreamBits& bits) {
     int at = t.root;
     if (t.nodes[at].left < 0) {
-        bits.bit();  // a lone leaf still takes one bit
+        // A lone leaf has the one-bit code 0.
+        if (bits.bit() != 0) throw std::out_of_range("no code starts with 1");
         return t.nodes[at].symbol;
     }
     while (t.nodes[at].left >= 0) at = bits.bit() == 0 ? t.nodes[at].left : t.nodes[at].right;
@@ -176,8 +177,9 @@ DecodedStream decodeWideStream(const std::uint8_t* data, std::size_t size, std::
             out.values.push_back(symbol);
         }
     }
+    bits.endOfStream();
     out.bytes = bits.bytesUsed();
     return out;
 }
 
-}  // namespace streamdecoder
+}  // namespace kestrava::test::entropy

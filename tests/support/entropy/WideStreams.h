@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace streamdecoder {
+namespace kestrava::test::entropy {
 
 // First magnitude and width of each bin of the wide histogram at a bit rate (kbit/s).
 struct WideBin {
@@ -27,4 +27,4 @@ std::map<std::int32_t, std::string> wideCodes(const std::vector<std::uint32_t>& 
 DecodedStream decodeWideStream(const std::uint8_t* data, std::size_t size, std::size_t count, std::int32_t rate,
                                int countBits, int escapeBits);
 
-}  // namespace streamdecoder
+}  // namespace kestrava::test::entropy
