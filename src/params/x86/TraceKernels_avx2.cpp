@@ -82,7 +82,7 @@ __m256i acrossLanes(const __m256i (&parts)[8], Combine combine) {
 
 int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bottom, int* walked) {
     constexpr int chunk = TraceKernels::chunk;
-    // The second run of the joins across one power of two.
+    // The second run of the joins across one power of two whose rounded step lands elsewhere.
     alignas(32) std::int32_t keys2[chunk + 8];
     alignas(32) std::int32_t packed2[chunk + 8];
     int crossingCount = 0;
@@ -121,18 +121,26 @@ int addJoins(const float* rows, int count, std::int32_t* top, std::int32_t* bott
         const __m256i r2 = _mm256_cvttps_epi32(landed);
         const __m256i rest = _mm256_sub_epi32(_mm256_sub_epi32(up, below), ones);
         const __m256i once = _mm256_and_si256(crosses, _mm256_and_si256(_mm256_cmpgt_epi32(r, zero), staysBelow(r2, rest)));
-        const __m256i run = _mm256_or_si256(_mm256_andnot_si256(crosses, up), _mm256_and_si256(once, below));
+        // Mostly the step across lands on the power itself, in the row eighth it started in:
+        // the rows then run on by one as if nothing rounded, and only the rest (`split`) need
+        // a second run.
+        const __m256i key = rowEighth(yp, r);
+        const __m256i key2 = rowEighth(landed, r2);
+        const __m256i simple = _mm256_and_si256(once, _mm256_and_si256(_mm256_cmpeq_epi32(key2, key), _mm256_cmpeq_epi32(r2, power)));
+        const __m256i split = _mm256_andnot_si256(simple, once);
+        const __m256i run = _mm256_or_si256(_mm256_andnot_si256(_mm256_andnot_si256(simple, crosses), up), _mm256_and_si256(split, below));
         const __m256i lo = _mm256_sub_epi32(r, _mm256_and_si256(down, n));
-        addToEighths(extremes, rowEighth(yp, r), _mm256_and_si256(valid, pack(lo, _mm256_add_epi32(r, run))));
+        addToEighths(extremes, key, _mm256_and_si256(valid, pack(lo, _mm256_add_epi32(r, run))));
 
-        const int onceBits = _mm256_movemask_ps(_mm256_castsi256_ps(once));
-        const __m256i order = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanesOf[static_cast<std::size_t>(onceBits)].data())));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys2 + crossingCount),
-                            _mm256_permutevar8x32_epi32(rowEighth(landed, r2), order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed2 + crossingCount),
-                            _mm256_permutevar8x32_epi32(pack(r2, _mm256_add_epi32(r2, rest)), order));
-        crossingCount += laneCounts[static_cast<std::size_t>(onceBits)];
+        const int splitBits = _mm256_movemask_ps(_mm256_castsi256_ps(split));
+        if (splitBits != 0) {
+            const __m256i order = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanesOf[static_cast<std::size_t>(splitBits)].data())));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys2 + crossingCount), _mm256_permutevar8x32_epi32(key2, order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed2 + crossingCount),
+                                _mm256_permutevar8x32_epi32(pack(r2, _mm256_add_epi32(r2, rest)), order));
+            crossingCount += laneCounts[static_cast<std::size_t>(splitBits)];
+        }
         const int walkBits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(once, crosses)));
         for (int bits = walkBits; bits != 0; bits &= bits - 1)
             walked[walkedCount++] = k + std::countr_zero(static_cast<unsigned>(bits));
