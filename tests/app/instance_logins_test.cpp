@@ -1,15 +1,16 @@
 // Logins and account changes of an instance as a browser makes them: "/objects.js" and "/update"
 // through the web routes into the instance's declared settings tree, and a restart of the
 // instance from the settings file it saved.
+#include "DeclaredInstance.h"
 #include "FakeEngineParts.h"
 #include "app/EncoderWebInstance.h"
-#include "app/InstanceSettingsTree.h"
 #include "app/ModelCommon.h"
 #include "model/InstanceAccounts.h"
 #include "model/InstanceTable.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/SettingsText.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "web/ObjectsJsRoute.h"
 #include "web/ReplyOutput.h"
@@ -23,7 +24,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,9 +73,7 @@ public:
 // it) and the web routes a server plugs in for it.
 struct RunningInstance {
     explicit RunningInstance(const std::string& settingsPath) : path(settingsPath) {
-        model.modelCommon = common = new ModelCommon(&model, "kestrava-encoder", engine.parts());
-        model.parSet = set = new ParSet(model);
-        app::declareInstanceSettings(*set, *common, {});
+        declared.declare();
         model.running = true;
         set->loadSettingsFile(path);
         table.registerModel(0, &model);
@@ -133,9 +131,10 @@ struct RunningInstance {
 
     std::string path;
     FakeEngine engine;
-    Model model;
-    ModelCommon* common = nullptr;
-    ParSet* set = nullptr;
+    test::DeclaredInstance declared{engine.parts()};
+    Model& model = declared.model;
+    ModelCommon* common = declared.common;
+    ParSet*& set = declared.set;
     InstanceTable table;
     web::ServerMutex mutex;
     web::Router router{mutex, table, 0, std::chrono::milliseconds(1000)};
@@ -146,11 +145,6 @@ struct RunningInstance {
     web::UpdateRoute update{sessions, instance};
     std::map<int, std::int32_t> pages;  // first view -> session id
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct InstanceLogins : testing::Test {
     test::TempDir dir;
@@ -193,7 +187,7 @@ TEST_F(InstanceLogins, AppliedAccountsAreSavedProtectedAndLogInAfterARestart) {
         EXPECT_FALSE(in.shows(other, nth(NOSAVEPARAM_PASSWORD_USERNAME_0, 1)));
         EXPECT_TRUE(in.set->saveSettingsFile(settingsPath));
     }
-    const std::string file = readFile(settingsPath);
+    const std::string file = test::fileText(settingsPath);
     model::SectionMap sections;
     model::parseIniText(file, sections);
     const auto& rights = sections.at("User rights");

@@ -2,9 +2,9 @@
 // parameter set, the walks over the instance's fields), driven the way the web server drives it:
 // a client's change, then the web instance's after-request hook; the preparation before each
 // request; and the settings file at start-up.
+#include "DeclaredInstance.h"
 #include "FakeEngineParts.h"
 #include "app/EncoderWebInstance.h"
-#include "app/InstanceSettingsTree.h"
 #include "app/ModelCommon.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
@@ -14,13 +14,10 @@
 #include "params/PString.h"
 #include "params/ids/ParamIdName.h"
 #include "settings/ChangePropagation.h"
-#include "support/TempDir.h"
+#include "support/FileText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 using kestrava::app::EncoderWebInstance;
@@ -39,37 +36,24 @@ using namespace kestrava::params;
 
 struct InstanceSettings : testing::Test {
     InstanceSettings() {
-        setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
-        common = new ModelCommon(&model, "kestrava-encoder", engine.parts());
-        model.modelCommon = common;
-        set = new ParSet(model);
-        model.parSet = set;
-        kestrava::app::declareInstanceSettings(*set, *common, {});
+        instance.declare();
         set->applySettingsHook();
         set->propagation()->refreshEnabledStatesOnce();
         model.parametersChanged = false;
     }
-    ~InstanceSettings() override {
-        delete model.modelCommon;  // the controller thread stops before the rows go
-        delete model.parSet;
-        model.reset();
-    }
 
     template <typename P>
     P& row(ParamId first, int n = 0) {
-        auto* p = dynamic_cast<P*>(set->findParam(static_cast<ParamId>(first + n)));
-        if (p == nullptr) throw std::runtime_error("no such row");
-        return *p;
+        return instance.row<P>(first, n);
     }
     // What the web server does after an "/update" or "/json" request.
     void afterRequest() { web.processClientChanges(model); }
 
-    kestrava::test::TempDir home;
     FakeEngine engine;
-    Model model;
-    ModelCommon* common = nullptr;
-    ParSet* set = nullptr;
+    kestrava::test::DeclaredInstance instance{engine.parts()};
+    Model& model = instance.model;
+    ModelCommon* common = instance.common;
+    ParSet*& set = instance.set;
     EncoderWebInstance web{nullptr, nullptr};
 };
 
@@ -154,11 +138,11 @@ TEST_F(InstanceSettings, EachRequestFindsTheGpsStatusRowsEnabledByTheNmeaLight) 
 }
 
 TEST_F(InstanceSettings, ASettingsFileReachesTheInstanceAndTheEngine) {
-    const std::string path = home.str() + "/settings.ini";
-    std::ofstream(path, std::ios::binary) << "[Web interface]\nPort=8099\n"
-                                             "[Corvix Kestrava Encoder]\nCorvix Kestrava Bitrate V2=384\n"
-                                             "Corvix Kestrava Enabled 3=1\nCorvix Kestrava IP 3=192.0.2.7\n"
-                                             "Corvix Kestrava Port 3=7003\n";
+    const std::string path = instance.home.str() + "/settings.ini";
+    kestrava::test::writeFile(path, "[Web interface]\nPort=8099\n"
+                                    "[Corvix Kestrava Encoder]\nCorvix Kestrava Bitrate V2=384\n"
+                                    "Corvix Kestrava Enabled 3=1\nCorvix Kestrava IP 3=192.0.2.7\n"
+                                    "Corvix Kestrava Port 3=7003\n");
     engine.drain();
     ASSERT_TRUE(set->loadSettingsFile(path));
     EXPECT_EQ(common->webPort.load(), 8099);

@@ -3,6 +3,7 @@
 #include "logging/KestravaStatus.h"
 #include "model/Model.h"
 #include "FakeEngineParts.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ TEST(ModelCommon, AFreshInstanceHasTheDefaultSettingsAndTheVariantOfItsName) {
         int sampleRate;
         int blockLength;
     } cases[] = {{"/opt/encoder_176.4k", 176400, 1911}, {"x176400y", 176400, 1911}, {"encoder_176k", 192000, 2040}};
+    kestrava::test::ScratchHome home;  // the instances make their settings folders
+    home.enter();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv0);
         FakeEngine engine;

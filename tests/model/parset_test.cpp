@@ -9,13 +9,13 @@
 #include "params/PInt.h"
 #include "params/PString.h"
 
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +27,9 @@ using namespace kestrava::params;
 using kestrava::ParamId;
 
 namespace {
+
+using kestrava::test::fileText;
+using kestrava::test::writeFile;
 
 const NamePair web("Web interface");
 const NamePair encoder("Corvix Kestrava Encoder");
@@ -111,11 +114,6 @@ void changeEveryRow(Instance& i) {
     i.row<PInt>(4002).setValue(-5);
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> saveTexts(const ParSet& set) {
     std::vector<std::string> texts;
     for (const auto& p : set.params()) texts.push_back(p->saveText(0));
@@ -182,7 +180,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     Instance writer;
     changeEveryRow(writer);
     ASSERT_TRUE(writer.set.saveSettingsFile(path));
-    const std::string file = readAll(path);
+    const std::string file = fileText(path);
 
     Instance reader;
     int applied = 0;
@@ -193,7 +191,7 @@ TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     EXPECT_EQ(reader.row<PString>(kestrava::PARAM_KVRA_NAME_0).current(), "Studio\nline \\2");
     EXPECT_EQ(reader.row<PDec>(kestrava::PARAM_WebserverPort).getValue(ValueKind::saved), 8081);
     EXPECT_TRUE(reader.set.saveSettingsFile(path));
-    EXPECT_EQ(readAll(path), file);
+    EXPECT_EQ(fileText(path), file);
     EXPECT_TRUE(reader.problems.empty());
 }
 
@@ -229,7 +227,7 @@ TEST(ParSet, LoadRules) {
     for (const auto& c : cases) {
         kestrava::test::TempDir dir;
         const std::string path = dir.str() + "/s.ini";
-        std::ofstream(path, std::ios::binary) << c.file;
+        writeFile(path, c.file);
         Instance i;
         i.row<PEnum>(kestrava::PARAM_KVRA_Interface_0).setValue(1);
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
@@ -255,7 +253,7 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     fs.fail = false;
     EXPECT_TRUE(i.set.saveSettingsFile(path));
     EXPECT_FALSE(i.model.settingsChanged);
-    EXPECT_EQ(readAll(path), defaultText);
+    EXPECT_EQ(fileText(path), defaultText);
     ASSERT_EQ(i.problems.size(), 2u);
     EXPECT_NE(i.problems[1].find("saved again"), std::string::npos);
 
@@ -268,7 +266,7 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
 TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
-    std::ofstream(path, std::ios::binary) << "[Web interface]\nPort=1234\n";
+    writeFile(path, "[Web interface]\nPort=1234\n");
     Instance i;
     bool afterRan = false;
     i.set.applySettingsHook = [] { throw std::runtime_error("apply failed"); };

@@ -2,6 +2,7 @@
 // system and through a file layer that fails or stops (as in a crash) at a chosen step.
 #include "model/SettingsFile.h"
 
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "support/TestSeed.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kestrava::test::fileText;
+using kestrava::test::writeFile;
+
 const std::string oldText = "[S]\r\nk=old\r\nother=1\r\n";
 const std::string newText = "[S]\r\nk=new value\r\nother=2\r\n[T]\r\nx=y\r\n";
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 SectionMap parsed(const std::string& text) {
     SectionMap m;
@@ -87,21 +81,21 @@ struct Files {
     std::string backup = path + ".bak";
 
     // The content of a companion, or "absent".
-    std::string state(const std::string& p) const { return fs::exists(p) ? readAll(p) : "absent"; }
+    std::string state(const std::string& p) const { return fs::exists(p) ? fileText(p) : "absent"; }
 };
 
 }  // namespace
 
 TEST(SettingsFile, SaveWritesTheTextWithMode0600AndLeavesNoCompanion) {
     Files f;
-    writeAll(f.path, oldText);
-    writeAll(f.backup, "leftover of an interrupted save");
-    writeAll(f.fresh, "leftover");
+    writeFile(f.path, oldText);
+    writeFile(f.backup, "leftover of an interrupted save");
+    writeFile(f.fresh, "leftover");
     ::chmod(f.fresh.c_str(), 0644);
     SettingsFile file;
     const auto result = file.save(f.path, newText);
     ASSERT_TRUE(result.ok) << result.problem;
-    EXPECT_EQ(readAll(f.path), newText);
+    EXPECT_EQ(fileText(f.path), newText);
     EXPECT_FALSE(fs::exists(f.fresh));
     EXPECT_FALSE(fs::exists(f.backup));
     struct stat st {};
@@ -111,7 +105,7 @@ TEST(SettingsFile, SaveWritesTheTextWithMode0600AndLeavesNoCompanion) {
     // The first save of an instance, and an empty path that writes nothing.
     Files first;
     EXPECT_TRUE(file.save(first.path, newText).written);
-    EXPECT_EQ(readAll(first.path), newText);
+    EXPECT_EQ(fileText(first.path), newText);
     const auto none = file.save("", newText);
     EXPECT_TRUE(none.ok);
     EXPECT_FALSE(none.written);
@@ -136,8 +130,8 @@ TEST(SettingsFile, EveryFailingStepLeavesTheOldFileOrTheNewOneInPlace) {
     };
     for (const auto& c : cases) {
         Files f;
-        writeAll(f.path, oldText);
-        writeAll(f.backup, "leftover");
+        writeFile(f.path, oldText);
+        writeFile(f.backup, "leftover");
         FaultyFileSystem faulty;
         faulty.failing = c.failing;
         faulty.failError = c.error;
@@ -159,12 +153,12 @@ TEST(SettingsFile, EveryFailingStepLeavesTheOldFileOrTheNewOneInPlace) {
 TEST(SettingsFile, AFolderNamedLikeTheFileIsLeftAloneAndTheNewTextKept) {
     Files f;
     fs::create_directory(f.path);
-    writeAll(f.path + "/inside", "x");
+    writeFile(f.path + "/inside", "x");
     SettingsFile file;
     const auto result = file.save(f.path, newText);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(readAll(f.path + "/inside"), "x");
-    EXPECT_EQ(readAll(f.fresh), newText);
+    EXPECT_EQ(fileText(f.path + "/inside"), "x");
+    EXPECT_EQ(fileText(f.fresh), newText);
 }
 
 // A crash at every operation of a save, and inside the write at many offsets: afterwards the
@@ -178,7 +172,7 @@ TEST(SettingsFile, ACrashAtAnyStepKeepsACompleteFile) {
         FaultyFileSystem counter;
         {
             Files f;
-            if (!firstSave) writeAll(f.path, oldText);
+            if (!firstSave) writeFile(f.path, oldText);
             ASSERT_TRUE(SettingsFile(counter).save(f.path, newText).ok);
         }
         const int steps = counter.operations;
@@ -186,8 +180,8 @@ TEST(SettingsFile, ACrashAtAnyStepKeepsACompleteFile) {
         for (int crashAt = 0; crashAt < steps; ++crashAt) {
             for (int cut = 0; cut < 8; ++cut) {
                 Files f;
-                if (!firstSave) writeAll(f.path, oldText);
-                writeAll(f.fresh, "stale");
+                if (!firstSave) writeFile(f.path, oldText);
+                writeFile(f.fresh, "stale");
                 FaultyFileSystem crashing;
                 crashing.crashAt = crashAt;
                 crashing.writtenBeforeCrash = std::uniform_int_distribution<std::size_t>(0, newText.size())(random);
@@ -223,14 +217,14 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
         void (*make)(const std::string& path);
         bool reported;
     } cases[] = {
-        {"empty file", [](const std::string& p) { writeAll(p, ""); }, true},
-        {"no key lines", [](const std::string& p) { writeAll(p, "[S]\r\njunk\r\n"); }, true},
+        {"empty file", [](const std::string& p) { writeFile(p, ""); }, true},
+        {"no key lines", [](const std::string& p) { writeFile(p, "[S]\r\njunk\r\n"); }, true},
         {"missing", [](const std::string&) {}, true},
         {"a folder", [](const std::string& p) { fs::create_directory(p); }, true},
         {"a FIFO (must not block)", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, true},
         {"larger than the limit",
          [](const std::string& p) {
-             writeAll(p, "[S]\nk=v\n");
+             writeFile(p, "[S]\nk=v\n");
              fs::resize_file(p, SettingsFile::maxFileBytes + 1);
          },
          true},
@@ -238,7 +232,7 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
     for (const auto& c : cases) {
         Files f;
         c.make(f.path);
-        writeAll(f.backup, oldText);
+        writeFile(f.backup, oldText);
         SectionMap loaded;
         const auto result = SettingsFile().load(f.path, loaded);
         EXPECT_TRUE(result.loaded) << c.name;
@@ -253,8 +247,8 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
     auto result = SettingsFile().load(f.path, loaded);
     EXPECT_FALSE(result.loaded);
     EXPECT_TRUE(result.problem.empty());
-    writeAll(f.path, newText);
-    writeAll(f.backup, oldText);
+    writeFile(f.path, newText);
+    writeFile(f.backup, oldText);
     result = SettingsFile().load(f.path, loaded);
     EXPECT_TRUE(result.loaded && !result.fromBackup);
     EXPECT_EQ(loaded, parsed(newText));

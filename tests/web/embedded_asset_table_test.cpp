@@ -1,22 +1,16 @@
 #include "Gunzip.h"
+#include "support/FileText.h"
 #include "web/EmbeddedAssetTable.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-using kestrava::web::EmbeddedAssetTable;
+using kestrava::test::fileText;
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kestrava::web::EmbeddedAssetTable;
 
 TEST(EmbeddedAssetTable, HoldsTheClientFilesAsGzipMembersInTheirOrder) {
     const char* expected[] = {

@@ -1,4 +1,5 @@
 #include "ScriptedSource.h"
+#include "support/FileText.h"
 #include "model/InstanceTable.h"
 #include "model/Model.h"
 #include "support/TempDir.h"
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +17,8 @@ using kestrava::model::InstanceTable;
 using kestrava::model::Model;
 
 namespace {
+
+using kestrava::test::writeFile;
 
 namespace fs = std::filesystem;
 using kestrava::web::LogViewer;
@@ -28,11 +30,6 @@ using kestrava::web::ServerMutex;
 const std::string header =
     "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-cache, no-store, "
     "must-revalidate\r\nPragma: no-cache\r\nExpires: 0\r\n\r\n";
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(LogViewer, ServesOnlyBareNamesOfOwnLogFiles) {
     for (const char* good : {"kestrava_2026-12-11_09-00-00.log", "kestrava_x.log"}) {

@@ -1,5 +1,6 @@
 #include "Gunzip.h"
 #include "ScriptedSource.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "web/ConfinedFolder.h"
 #include "web/ContentTypeTable.h"
@@ -9,11 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
+
+using kestrava::test::fileText;
+using kestrava::test::writeFile;
 
 namespace fs = std::filesystem;
 using kestrava::web::ConfinedFolder;
@@ -25,18 +27,6 @@ using kestrava::web::StaticTarget;
 
 constexpr const char* html = "text/html; charset=UTF-8";
 constexpr const char* js = "application/javascript; charset=UTF-8";
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(ContentTypeTable, GivesTheTypeOfTheFirstMatchingExtension) {
     const struct {

@@ -4,45 +4,36 @@
 // instance's after-request hook (the walks, then the instance's apply). Destination 0 feeds a receiver that
 // serves as the clock: once it has frames sent after a change, any destination still open would
 // have had them too, so "nothing arrives" is checked against frames, not against time.
+#include "DeclaredInstance.h"
 #include "support/WaitUntil.h"
 #include "app/EncoderWebInstance.h"
 #include "app/EngineParts.h"
-#include "app/InstanceSettingsTree.h"
-#include "app/ModelCommon.h"
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "logging/RecordingSink.h"
-#include "model/Model.h"
-#include "model/ParSet.h"
 #include "net/UdpReceiver.h"
 #include "params/PBool.h"
 #include "params/PEnum.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
 #include "params/PString.h"
-#include "support/TempDir.h"
 #include "transport/TransportPackets.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 using kestrava::app::EncoderWebInstance;
 using kestrava::app::EngineParts;
-using kestrava::app::ModelCommon;
 using kestrava::app::engineParts;
 
 using kestrava::model::InstancePaths;
-using kestrava::model::Model;
-using kestrava::model::ParSet;
 
 using kestrava::logging::KestravaInstanceConfig;
 
@@ -85,8 +76,6 @@ std::optional<int> resetBitRate(const Bytes& frame) {
 class DestinationsFromParameters : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
         for (auto* r : {&clock, &a, &b}) {
             ASSERT_TRUE(r->ok());
             r->enlargeBuffer(4 << 20);
@@ -99,18 +88,14 @@ protected:
             config.logger.addSink(log);
             config.logger.enable();
         };
-        auto* common = new ModelCommon(&model, "kestrava-encoder", std::move(parts));
-        model.modelCommon = common;
-        common->encoderSettings->inputDevice = 0;
-        model.parSet = new ParSet(model);
-        kestrava::app::declareInstanceSettings(*model.parSet, *common, {{0, "Fake input (test)", "Fake input (test)"}});
+        instance = std::make_unique<kestrava::test::DeclaredInstance>(std::move(parts));
+        instance->common->encoderSettings->inputDevice = 0;
+        instance->declare({{0, "Fake input (test)", "Fake input (test)"}});
         setRow(0, clock);
         change();
     }
     void TearDown() override {
-        delete model.modelCommon;  // the encoder stops before the rows go
-        delete model.parSet;
-        model.reset();
+        instance.reset();  // the encoder stops before the rows go
         if (HasFailure()) {
             for (const auto& line : log->snapshot()) std::printf("log: %s", line.c_str());
         }
@@ -118,9 +103,7 @@ protected:
 
     template <typename P>
     P& row(ParamId first, int n = 0) {
-        auto* p = dynamic_cast<P*>(model.parSet->findParam(static_cast<ParamId>(first + n)));
-        if (p == nullptr) throw std::runtime_error("no such row");
-        return *p;
+        return instance->row<P>(first, n);
     }
     // Destination i on, to a receiver, as a client types it.
     void setRow(int i, nettest::UdpReceiver& to) {
@@ -130,8 +113,8 @@ protected:
     }
     // What the web worker does after a request.
     void change() {
-        ASSERT_TRUE(model.parametersChanged);
-        web.processClientChanges(model);
+        ASSERT_TRUE(instance->model.parametersChanged);
+        web.processClientChanges(instance->model);
     }
 
     // `silent` falls silent while `witness` keeps receiving: three frames in a row reach the
@@ -149,13 +132,12 @@ protected:
         EXPECT_EQ(quiet, 3) << "a destination that no row shows still receives";
     }
 
-    kestrava::test::TempDir home;
     std::shared_ptr<RecordingSink> log = std::make_shared<RecordingSink>(false);
     nettest::UdpReceiver clock{AF_INET, "127.0.0.1"};
     nettest::UdpReceiver a{AF_INET, "127.0.0.1"};
     nettest::UdpReceiver b{AF_INET, "127.0.0.1"};
     PortaudioWrapper wrapper{std::make_unique<PortAudioBackend>()};
-    Model model;
+    std::unique_ptr<kestrava::test::DeclaredInstance> instance;
     EncoderWebInstance web{nullptr, nullptr};
 };
 

@@ -1,55 +1,25 @@
 // The encoder program with the fake sound card playing the composite test signal: its level
 // meters, read as a client without a session reads them through "/update", show the signal's
 // pilot at 9 % of full scale.
-#include "audio/soundcard/CompositeTestSignal.h"
+#include "EncoderProgram.h"
+#include "SignalFile.h"
 #include "support/FreePort.h"
+#include "support/ScratchHome.h"
 #include "support/WaitUntil.h"
-#include "support/TempDir.h"
 #include "web/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-using kestrava::audio::soundcard::CompositeTestSignal;
-
 namespace {
 
 using namespace std::chrono_literals;
-
-// The program, ended with SIGKILL when the test is done.
-struct Program {
-    Program(const kestrava::test::TempDir& home, const std::string& signal, std::uint16_t port) {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
-            const std::string portText = std::to_string(port);
-            ::execl(KESTRAVA_ENCODER_PATH, "kestrava-encoder", "--fake-input", signal.c_str(), "--web-port",
-                    portText.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Program() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-};
 
 // The reply words of a forced "/update" group for one widget (empty until the program answers).
 std::vector<std::uint16_t> updateWords(std::uint16_t port, int id) {
@@ -70,18 +40,12 @@ std::vector<std::uint16_t> updateWords(std::uint16_t port, int id) {
 }  // namespace
 
 TEST(EncoderLevelMeters, ShowThePilotOfTheTestSignal) {
-    kestrava::test::TempDir home;
+    kestrava::test::ScratchHome home;
     const std::string signal = home.str() + "/signal.f32";
-    {
-        CompositeTestSignal generator(192000);
-        std::vector<float> samples(192000);
-        generator.generate(samples.data(), samples.size());
-        std::ofstream(signal, std::ios::binary)
-            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-    }
+    kestrava::test::writeSignalFile(signal, kestrava::test::compositeTestSecond());
     const std::uint16_t port = kestrava::test::freeListenPort();
-    Program program(home, signal, port);
-    ASSERT_GT(program.pid, 0);
+    kestrava::test::EncoderProgram program(home, signal, {"--web-port", std::to_string(port)});
+    ASSERT_TRUE(program.waitForWeb(port));
 
     // The pilot meter (10690): six header words, then main, second, limit, median, colour and an
     // empty error text, then the end word. Polled until a window of input has been measured.

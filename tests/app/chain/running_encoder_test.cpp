@@ -10,14 +10,13 @@
 #include "logging/RecordingSink.h"
 #include "model/Model.h"
 #include "net/UdpReceiver.h"
-#include "support/TempDir.h"
+#include "support/ScratchHome.h"
 #include "support/WaitUntil.h"
 #include "transport/TransportPackets.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,13 +70,10 @@ struct Received {
 
 class RunningEncoder : public testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        // The instance's folders go to a scratch place, not the user's.
-        setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
-    }
+    // The instance's folders go to a scratch place, not the user's.
+    void SetUp() override { home.enter(); }
 
-    kestrava::test::TempDir home;
+    kestrava::test::ScratchHome home;
     std::shared_ptr<RecordingSink> log = std::make_shared<RecordingSink>(false);
 
     bool logged(const std::string& text) {

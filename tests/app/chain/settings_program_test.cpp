@@ -1,97 +1,37 @@
 // The encoder program and its settings file: the shipped first-run settings make it send to a
 // loopback receiver, "--web-port" is saved and kept across a restart, and the listen tool counts
 // packets and gaps. Receivers bind to port 0 or to a port that was free a moment ago.
-#include "audio/soundcard/CompositeTestSignal.h"
+#include "EncoderProgram.h"
+#include "SignalFile.h"
 #include "model/SettingsText.h"
 #include "net/UdpReceiver.h"
+#include "support/FileText.h"
 #include "support/FreePort.h"
-#include "support/WaitUntil.h"
-#include "support/TempDir.h"
-#include "web/LoopbackClient.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-using kestrava::audio::soundcard::CompositeTestSignal;
+using kestrava::test::EncoderProgram;
+using kestrava::test::fileText;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
+// A scratch home with a second of the test signal for the fake sound card.
 struct Home {
-    kestrava::test::TempDir dir;
+    kestrava::test::ScratchHome dir;
     std::string signal = dir.str() + "/signal.f32";
-    std::string settings = dir.str() + "/config/Kestrava_Encoder.ini";
-    Home() {
-        CompositeTestSignal generator(192000);
-        std::vector<float> samples(192000);
-        generator.generate(samples.data(), samples.size());
-        std::ofstream(signal, std::ios::binary)
-            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-    }
+    std::string settings = EncoderProgram::settingsFile(dir);
+    Home() { kestrava::test::writeSignalFile(signal, kestrava::test::compositeTestSecond()); }
 };
-
-// The encoder program with the fake sound card, its folders in the test's home.
-class Program {
-public:
-    Program(const Home& home, std::vector<std::string> options) {
-        options.insert(options.begin(), {"kestrava-encoder", "--fake-input", home.signal});
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (home.dir.str() + "/config").c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home.dir.str() + "/state").c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& o : options) argv.push_back(o.data());
-            argv.push_back(nullptr);
-            ::execv(KESTRAVA_ENCODER_PATH, argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Program() {
-        if (pid > 0 && !ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // Asks the program to stop and waits for it; its exit status, or -1.
-    int stop() {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) return -1;
-        ended = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t pid = -1;
-    bool ended = false;
-};
-
-// True once the web interface answers on the port (start-up, with the settings loaded, is done).
-bool webAnswers(std::uint16_t port) {
-    for (const auto until = kestrava::test::programStartLimit(); std::chrono::steady_clock::now() < until;) {
-        webtest::LoopbackClient c(port);
-        c.send("GET /log HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        if (!c.readAll(5s).empty()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -102,7 +42,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }  // namespace
 
 TEST(SettingsProgram, TheShippedFirstRunSettingsSendToLoopbackPort8854) {
-    const std::string shipped = readAll(KESTRAVA_SOURCE_DIR "/config/run-settings.ini");
+    const std::string shipped = fileText(KESTRAVA_SOURCE_DIR "/config/run-settings.ini");
     kestrava::model::SectionMap m;
     ASSERT_GT(kestrava::model::parseIniText(shipped, m), 0u);
     auto& encoder = m["Corvix Kestrava Encoder"];
@@ -115,8 +55,10 @@ TEST(SettingsProgram, TheShippedFirstRunSettingsSendToLoopbackPort8854) {
     nettest::UdpReceiver receiver(AF_INET, "127.0.0.1");
     ASSERT_TRUE(receiver.ok());
     const std::string initial = home.dir.str() + "/run-settings.ini";
-    std::ofstream(initial, std::ios::binary) << replaced(shipped, "Port 0=8854", "Port 0=" + receiver.portText());
-    Program program(home, {"--initial-settings", initial, "--web-port", std::to_string(kestrava::test::freeListenPort())});
+    kestrava::test::writeFile(initial, replaced(shipped, "Port 0=8854", "Port 0=" + receiver.portText()));
+    EncoderProgram program(home.dir, home.signal,
+                           {"--initial-settings", initial, "--web-port", std::to_string(kestrava::test::freeListenPort())});
+    ASSERT_TRUE(program.started());
     int frames = 0;
     for (int i = 0; i < 200 && frames < 20; ++i) {
         const auto d = receiver.receive(30000);
@@ -126,7 +68,7 @@ TEST(SettingsProgram, TheShippedFirstRunSettingsSendToLoopbackPort8854) {
     EXPECT_GE(frames, 20);
     EXPECT_EQ(program.stop(), 0);
     // The copy is now the instance's own file (written in full by the encoder, mode 0600).
-    const std::string saved = readAll(home.settings);
+    const std::string saved = fileText(home.settings);
     EXPECT_NE(saved.find("\r\nCorvix Kestrava IP 0=127.0.0.1\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\nCorvix Kestrava Enabled 0=1\r\n"), std::string::npos);
 }
@@ -135,18 +77,18 @@ TEST(SettingsProgram, TheWebPortOptionIsSavedAndKeptAcrossARestart) {
     Home home;
     const std::uint16_t port = kestrava::test::freeListenPort();
     {
-        Program program(home, {"--web-port", std::to_string(port)});
-        ASSERT_TRUE(webAnswers(port));
+        EncoderProgram program(home.dir, home.signal, {"--web-port", std::to_string(port)});
+        ASSERT_TRUE(program.waitForWeb(port));
         EXPECT_EQ(program.stop(), 0);
     }
-    const std::string saved = readAll(home.settings);
+    const std::string saved = fileText(home.settings);
     EXPECT_NE(saved.find("[Web interface]\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\nPort=" + std::to_string(port) + "\r\n"), std::string::npos) << saved;
     // Without the option the saved port counts.
-    Program again(home, {});
-    EXPECT_TRUE(webAnswers(port));
+    EncoderProgram again(home.dir, home.signal);
+    EXPECT_TRUE(again.waitForWeb(port));
     EXPECT_EQ(again.stop(), 0);
-    EXPECT_EQ(readAll(home.settings), saved);
+    EXPECT_EQ(fileText(home.settings), saved);
 }
 
 namespace {

@@ -2,76 +2,31 @@
 // options, applies the white list, shows its settings rows to the pages, and the program ends
 // promptly on SIGTERM while connections are open; remote control reads and sets its declared
 // settings, which reach its sender and its settings file. Clients use loopback addresses only.
-#include "audio/soundcard/CompositeTestSignal.h"
+#include "EncoderProgram.h"
+#include "SignalFile.h"
 #include "net/UdpReceiver.h"
+#include "support/FileText.h"
 #include "support/FreePort.h"
-#include "support/WaitUntil.h"
-#include "support/TempDir.h"
+#include "support/ScratchHome.h"
 #include "web/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-using kestrava::audio::soundcard::CompositeTestSignal;
 
 namespace {
 
 using namespace std::chrono_literals;
+using kestrava::test::EncoderProgram;
 using webtest::LoopbackClient;
-
-// A port that was free a moment ago.
-class EncoderProgram {
-public:
-    EncoderProgram(const kestrava::test::TempDir& home, const std::string& signal, std::uint16_t port,
-                   const std::string& whiteList) {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (home.str() + "/config").c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home.str() + "/state").c_str(), 1);
-            const std::string portText = std::to_string(port);
-            ::execl(KESTRAVA_ENCODER_PATH, "kestrava-encoder", "--fake-input", signal.c_str(), "--web-port",
-                    portText.c_str(), "--web-whitelist", whiteList.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~EncoderProgram() {
-        if (pid > 0 && !ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // Waits at most `limit` for the program to end; its exit status, or -1.
-    int waitEnd(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    pid_t pid = -1;
-    bool ended = false;
-};
 
 std::string get(std::uint16_t port, const std::string& path, const char* from = "127.0.0.1") {
     LoopbackClient c(port, from);
@@ -103,7 +58,7 @@ nlohmann::json remote(std::uint16_t port, const std::string& body) {
 }
 
 TEST(EncoderWebInterface, RemoteControlReadsAndSetsTheDeclaredSettings) {
-    kestrava::test::TempDir home;
+    kestrava::test::ScratchHome home;
     const std::string signal = home.str() + "/sine.f32";
     {
         // A 1 kHz sine at half of full scale, a whole number of periods long.
@@ -111,17 +66,12 @@ TEST(EncoderWebInterface, RemoteControlReadsAndSetsTheDeclaredSettings) {
         for (std::size_t n = 0; n < samples.size(); ++n) {
             samples[n] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 192000.0));
         }
-        std::ofstream(signal, std::ios::binary)
-            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+        kestrava::test::writeSignalFile(signal, samples);
     }
     const std::uint16_t port = kestrava::test::freeListenPort();
-    EncoderProgram program(home, signal, port, "");
-    ASSERT_GT(program.pid, 0);
-    std::string script;
-    for (const auto until = kestrava::test::programStartLimit(); script.empty() && std::chrono::steady_clock::now() < until;) {
-        script = bodyOf(get(port, "/objects.js?-1"));
-        if (script.empty()) std::this_thread::sleep_for(50ms);
-    }
+    EncoderProgram program(home, signal, {"--web-port", std::to_string(port), "--web-whitelist", ""});
+    ASSERT_TRUE(program.waitForWeb(port));
+    const std::string script = bodyOf(get(port, "/objects.js?-1"));
     // The destination rows, the list of them and the displays, with their widget types.
     for (const char* entry : {"T[4217]=13;", "T[4317]=11;", "T[4417]=10;", "T[4653]=12;", "T[8300]=11;",
                               "T[4316]=13;", "T[4416]=11;", "T[6998]=25;", "T[10252]=1;", "T[10251]=2;",
@@ -154,36 +104,23 @@ TEST(EncoderWebInterface, RemoteControlReadsAndSetsTheDeclaredSettings) {
     EXPECT_NEAR(std::stof(level["value_db"].get<std::string>()), -6.02f, 0.6f);
 
     // Saved when the program stops.
-    ASSERT_EQ(::kill(program.pid, SIGTERM), 0);
-    EXPECT_EQ(program.waitEnd(90s), 0);
-    std::ifstream in(home.str() + "/config/Kestrava_Encoder.ini", std::ios::binary);
-    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(program.stop(), 0);
+    const std::string saved = kestrava::test::fileText(EncoderProgram::settingsFile(home));
     EXPECT_NE(saved.find("\r\nCorvix Kestrava IP 0=127.0.0.1\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\nCorvix Kestrava Enabled 0=1\r\n"), std::string::npos);
     EXPECT_NE(saved.find("\r\nCorvix Kestrava Port 0=" + receiver.portText() + "\r\n"), std::string::npos);
 }
 
 TEST(EncoderWebInterface, ServesOnItsPortAndStopsPromptlyOnSigterm) {
-    kestrava::test::TempDir home;
+    kestrava::test::ScratchHome home;
     const std::string signal = home.str() + "/signal.f32";
-    {
-        CompositeTestSignal generator(192000);
-        std::vector<float> samples(192000);
-        generator.generate(samples.data(), samples.size());
-        std::ofstream(signal, std::ios::binary)
-            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-    }
+    kestrava::test::writeSignalFile(signal, kestrava::test::compositeTestSecond());
     const std::uint16_t port = kestrava::test::freeListenPort();
-    EncoderProgram program(home, signal, port, "");
-    ASSERT_GT(program.pid, 0);
+    EncoderProgram program(home, signal, {"--web-port", std::to_string(port), "--web-whitelist", ""});
 
     // The interface comes up on the option's port once start-up is done.
-    std::string reply;
-    for (const auto until = kestrava::test::programStartLimit(); reply.empty() && std::chrono::steady_clock::now() < until;) {
-        reply = get(port, "/websocket");
-        if (reply.empty()) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(reply, "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n");
+    ASSERT_TRUE(program.waitForWeb(port));
+    EXPECT_EQ(get(port, "/websocket"), "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n");
     EXPECT_EQ(get(port, "/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
     // With the empty white list only 127.0.0.1 is let in.
     EXPECT_NE(get(port, "/", "127.0.0.2").find("Your IP address is: 127.0.0.2"), std::string::npos);
@@ -206,8 +143,7 @@ TEST(EncoderWebInterface, ServesOnItsPortAndStopsPromptlyOnSigterm) {
     // A stop that waited for its connections would be held by the WebSocket, which no time-out
     // closes for two minutes; the limit only keeps a hang from eating the run, however slow the
     // machine (a sanitizer build on two loaded cores).
-    ASSERT_EQ(::kill(program.pid, SIGTERM), 0);
-    EXPECT_EQ(program.waitEnd(90s), 0);
+    EXPECT_EQ(program.stop(90s), 0);
 }
 
 }  // namespace
