@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using kestrava::app::EngineParts;
@@ -202,7 +204,16 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     std::set<std::uint32_t> positions;
     for (const auto& f : r.frames) positions.insert(f.position);
     const double groups = static_cast<double>(r.samplesCovered) / blockLength / groupFrames;
-    EXPECT_NEAR(static_cast<double>(r.recovery.size()), groups * recoveryPackets, recoveryPackets + 1.0 + drops);
+    // A machine too slow for real time sends in bursts, and the rate limiter then drops recovery
+    // packets first; it logs how many.
+    std::uint32_t limiterDrops = 0;
+    for (const auto& line : log->snapshot()) {
+        constexpr std::string_view dropped = "rate limiter dropped ";
+        const auto at = line.find(dropped);
+        if (at != std::string::npos) limiterDrops += static_cast<std::uint32_t>(std::stoul(line.substr(at + dropped.size())));
+    }
+    EXPECT_NEAR(static_cast<double>(r.recovery.size()), groups * recoveryPackets,
+                recoveryPackets + 1.0 + drops + limiterDrops);
     std::uint32_t closingFramesMissing = 0;
     for (const auto& rec : r.recovery) {
         EXPECT_TRUE(rec.marked);
