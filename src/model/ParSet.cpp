@@ -8,11 +8,9 @@
 #include "settings/TreeWalks.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <span>
-#include <thread>
 
 namespace kestrava::model {
 
@@ -28,13 +26,15 @@ namespace {
 constexpr int textKind = 12;  // PString: the one kind whose value is escaped in the file
 constexpr const char* encoderSection = "Corvix Kestrava Encoder";
 
-// Waits up to `ms` for the lock by trying it every millisecond. A save or load holds it for
-// a moment only, and plain try_lock (unlike a timed lock) is followed by the thread checker.
-bool lockWithin(std::unique_lock<std::mutex>& lock, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+// Waits up to `ms` of the clock for the lock by trying it every millisecond. A save or load
+// holds it for a moment only, and plain try_lock (unlike a timed lock) is followed by the thread
+// checker.
+bool lockWithin(std::unique_lock<std::mutex>& lock, int ms, const kestrava::platform::SteadyClock& clock) {
+    constexpr std::int64_t nsPerMs = 1'000'000;
+    const std::int64_t deadline = clock.nowNs() + ms * nsPerMs;
     while (!lock.try_lock()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (clock.nowNs() >= deadline) return false;
+        clock.sleepNs(nsPerMs);
     }
     return true;
 }
@@ -47,8 +47,12 @@ bool isFileRow(const kestrava::params::Param& p) {
 
 }  // namespace
 
-ParSet::ParSet(Model& model_, kestrava::model::SettingsFileSystem& fileSystem)
-    : model(model_), orderIndex(static_cast<std::size_t>(kestrava::ID_IDCOUNT), -1), file(fileSystem) {
+ParSet::ParSet(Model& model_, kestrava::model::SettingsFileSystem& fileSystem,
+               const kestrava::platform::SteadyClock& clock_)
+    : model(model_),
+      orderIndex(static_cast<std::size_t>(kestrava::ID_IDCOUNT), -1),
+      clock(clock_),
+      file(fileSystem) {
     onUserChange = [this] { model.markChanged(); };
 }
 
@@ -116,13 +120,15 @@ bool ParSet::saveSettingsFile(const std::string& path) {
 
     std::unique_lock lock(settingsMutex, std::defer_lock);
     SettingsFile::SaveResult result;
-    if (!lockWithin(lock, settingsLockWaitMs)) {
+    if (!lockWithin(lock, settingsLockWaitMs, clock)) {
         // Never two writers on the ".NEW" file: this save gives way and is tried again.
         result.ok = false;
         result.problem = "Saving the settings: the settings stayed locked for 10 s";
     } else {
         result = file.save(path, buildIniText());
     }
+    // A save that gave way does this without the settings lock, while the holder may do it too.
+    std::lock_guard outcome(saveOutcomeMutex);
     if (result.ok) {
         if (lastSaveFailed && result.written) report("The settings file \"" + path + "\" was saved again");
         lastSaveFailed = lastSaveFailed && !result.written;
@@ -132,7 +138,7 @@ bool ParSet::saveSettingsFile(const std::string& path) {
     model.settingsChanged = true;  // the next autosave period tries again
     lastSaveFailed = true;
     std::uint32_t heldBack = 0;
-    if (saveFailureThrottle.shouldReport(kestrava::platform::steadyNowNs(), heldBack)) {
+    if (saveFailureThrottle.shouldReport(clock.nowNs(), heldBack)) {
         report(heldBack == 0 ? result.problem
                              : result.problem + " (" + std::to_string(heldBack) + " more failed saves since the last report)");
     }
@@ -143,7 +149,7 @@ bool ParSet::loadSettingsFile(const std::string& path) {
     std::unique_lock lock(settingsMutex, std::defer_lock);
     // The only other holder is a save. Loading anyway is better than starting from defaults,
     // which the next save would write over the user's file.
-    if (!lockWithin(lock, settingsLockWaitMs)) {
+    if (!lockWithin(lock, settingsLockWaitMs, clock)) {
         report("Loading the settings: the settings stayed locked for 10 s; loading without the lock");
     }
     settingsLoadInProgress = true;

@@ -5,6 +5,7 @@
 #include "params/Param.h"
 #include "params/ParamTable.h"
 #include "platform/MessageThrottle.h"
+#include "platform/SteadyClock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,8 +44,10 @@ public:
     // How often a save that keeps failing is reported again.
     static constexpr std::int64_t saveFailureReportPeriodNs = 600'000'000'000;
 
-    explicit ParSet(Model& model, kestrava::model::SettingsFileSystem& fileSystem =
-                                      kestrava::model::posixSettingsFileSystem());
+    // `clock` times the wait for the settings lock and the reports of failing saves.
+    explicit ParSet(Model& model,
+                    kestrava::model::SettingsFileSystem& fileSystem = kestrava::model::posixSettingsFileSystem(),
+                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~ParSet() override;
     ParSet(const ParSet&) = delete;
     ParSet& operator=(const ParSet&) = delete;
@@ -119,7 +122,9 @@ private:
     std::vector<std::int32_t> orderIndex;
     std::size_t wholeFileCount_ = 0;
     mutable std::mutex settingsMutex;
+    const kestrava::platform::SteadyClock& clock;
     kestrava::model::SettingsFile file;
+    std::mutex saveOutcomeMutex;  // guards the two below
     kestrava::platform::MessageThrottle saveFailureThrottle{saveFailureReportPeriodNs};
     bool lastSaveFailed = false;
     StatusList errors;

@@ -65,9 +65,9 @@ bool PacketQueue::waitForPacket() {
     return !closed;
 }
 
-bool PacketQueue::waitClosedFor(std::chrono::nanoseconds pause) {
+bool PacketQueue::waitClosedUntil(std::int64_t deadlineNs, const kestrava::platform::SteadyClock& clock) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, pause, [this] { return closed; });
+    return clock.waitUntil(changed, lock, deadlineNs, [this] { return closed; });
 }
 
 void PacketQueue::close() {

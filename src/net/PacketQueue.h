@@ -2,9 +2,9 @@
 
 #include "net/SenderSlot.h"
 #include "platform/NonCopyable.h"
+#include "platform/SteadyClock.h"
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,8 +45,10 @@ public:
 
     // Waits until a packet is queued or the ring is closed; false once closed.
     bool waitForPacket();
-    // Waits out a pause; returns early, with true, when the ring is closed.
-    bool waitClosedFor(std::chrono::nanoseconds pause);
+    // Waits out a pause until the clock reaches the deadline; returns early, with true, when the
+    // ring is closed.
+    bool waitClosedUntil(std::int64_t deadlineNs,
+                         const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     void close();
     bool isClosed() const;
 

@@ -22,7 +22,7 @@ class QueueTiming final : public SendTiming {
 public:
     QueueTiming(PacketQueue& queue, const kestrava::platform::SteadyClock& clock) : queue(queue), clock(clock) {}
     std::int64_t nowNs() override { return clock.nowNs(); }
-    bool pause(std::int64_t ns) override { return queue.waitClosedFor(std::chrono::nanoseconds(ns)); }
+    bool pause(std::int64_t ns) override { return queue.waitClosedUntil(clock.nowNs() + ns, clock); }
 
 private:
     PacketQueue& queue;
@@ -51,7 +51,7 @@ struct Sender::ResolveJob {
 Sender::Sender(KestravaInstanceConfig* config) : Sender(config, Options{}) {}
 
 Sender::Sender(KestravaInstanceConfig* config_, Options options_)
-    : config(config_), options(std::move(options_)), streamEncryptor(config_) {
+    : config(config_), options(std::move(options_)), streamEncryptor(config_, *options.clock) {
     sendThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-send"), [this] { runSendLoop(); });
     socketManagerThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-sockets"), [this] { runSocketManager(); });
 }
@@ -168,7 +168,7 @@ std::optional<ResolveResult> Sender::resolveInterruptibly(const std::string& hos
 
 Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
     const DestinationCommand& command = add.command;
-    auto destination = std::make_shared<UdpDestination>(config);
+    auto destination = std::make_shared<UdpDestination>(config, *options.clock);
     std::optional<ResolveResult> resolved = resolveInterruptibly(command.host, command.port);
     if (!resolved) return AddOutcome::Stopped;
     if (!destination->takeAddresses(*resolved)) {

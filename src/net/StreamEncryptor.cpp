@@ -1,7 +1,6 @@
 #include "net/StreamEncryptor.h"
 
 #include "logging/KestravaInstanceConfig.h"
-#include "platform/Clock.h"
 
 #include <sodium.h>
 
@@ -23,7 +22,10 @@ constexpr std::int64_t keyRetryIntervalNs = 1'000'000'000;
 
 // The base constructor's loadKeys() runs before this object exists and so keys nothing
 // (virtual calls in a base constructor reach the base); the cipher is keyed here.
-StreamEncryptor::StreamEncryptor(KestravaInstanceConfig* config) : StreamProtector(config) { installKey(); }
+StreamEncryptor::StreamEncryptor(KestravaInstanceConfig* config, const kestrava::platform::SteadyClock& clock_)
+    : StreamProtector(config), clock(clock_) {
+    installKey();
+}
 
 // The cipher's key schedule sits in the library's secure blocks, which wipe themselves; the key
 // copies are wiped by the base destructor.
@@ -67,7 +69,7 @@ void StreamEncryptor::reportDrop(std::int64_t nowNs, bool noKey, std::uint32_t l
 std::uint32_t StreamEncryptor::protect(std::uint8_t* data, std::uint32_t length, std::uint32_t capacity) {
     if (!config->engine.streamProtection.load()) return length;
     takePendingKey();
-    const std::int64_t now = kestrava::platform::steadyNowNs();
+    const std::int64_t now = clock.nowNs();
     if (!ready && (lastLoadAttemptNs == 0 || now - lastLoadAttemptNs >= keyRetryIntervalNs)) {
         lastLoadAttemptNs = now;
         loadKeys(!noKeyReported);

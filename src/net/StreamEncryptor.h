@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageThrottle.h"
+#include "platform/SteadyClock.h"
 #include "net/StreamProtector.h"
 
 #include <cryptopp/aes.h>
@@ -21,7 +22,9 @@ namespace kestrava::net {
 // loaded, packets are dropped (one warning per outage), never sent in clear.
 class StreamEncryptor final : public StreamProtector {
 public:
-    explicit StreamEncryptor(kestrava::logging::KestravaInstanceConfig* config);
+    // `clock` times the key retries and the rate limit of the drop reports.
+    explicit StreamEncryptor(kestrava::logging::KestravaInstanceConfig* config,
+                             const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~StreamEncryptor() override;
 
     // Returns the number of bytes to send: `length` when protection is off (packet untouched),
@@ -34,6 +37,7 @@ private:
     void takePendingKey();
     void reportDrop(std::int64_t nowNs, bool noKey, std::uint32_t length);
 
+    const kestrava::platform::SteadyClock& clock;
     CryptoPP::AES::Encryption encryptor;
     bool noKeyReported = false;
     std::int64_t lastLoadAttemptNs = 0;

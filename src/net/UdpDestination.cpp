@@ -1,7 +1,6 @@
 #include "net/UdpDestination.h"
 
 #include "logging/KestravaInstanceConfig.h"
-#include "platform/Clock.h"
 #include "platform/SystemError.h"
 
 #include <netinet/in.h>
@@ -17,7 +16,8 @@ using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
-UdpDestination::UdpDestination(KestravaInstanceConfig* config_) : SocketManager(config_), config(config_) {}
+UdpDestination::UdpDestination(KestravaInstanceConfig* config_, const kestrava::platform::SteadyClock& clock_)
+    : SocketManager(config_), config(config_), clock(clock_) {}
 
 UdpDestination::~UdpDestination() = default;
 
@@ -103,7 +103,7 @@ void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
         if (sent >= 0) break;
         error = errno;
     }
-    const std::int64_t now = kestrava::platform::steadyNowNs();
+    const std::int64_t now = clock.nowNs();
     if (sent < 0) {
         reportSendError(now, error);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageThrottle.h"
+#include "platform/SteadyClock.h"
 #include "net/NameResolver.h"
 #include "net/SocketManager.h"
 
@@ -18,7 +19,9 @@ public:
     static constexpr int sendBufferSize = 4'000'000;
     static constexpr int expeditedForwardingTos = 0xB8;  // DSCP 46 in the upper six bits
 
-    explicit UdpDestination(kestrava::logging::KestravaInstanceConfig* config);
+    // `clock` times the rate limit of the failure reports.
+    explicit UdpDestination(kestrava::logging::KestravaInstanceConfig* config,
+                            const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~UdpDestination() override;
 
     // Stores the addresses and picks the socket family from the first one. False when already
@@ -42,6 +45,7 @@ private:
     void reportSendError(std::int64_t now, int error);
 
     kestrava::logging::KestravaInstanceConfig* const config;
+    const kestrava::platform::SteadyClock& clock;
     std::vector<ResolvedAddress> addresses;
     bool warnWhenClosed = true;
     bool bindingFailed = false;

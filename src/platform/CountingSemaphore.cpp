@@ -1,6 +1,7 @@
 #include "platform/CountingSemaphore.h"
 
-#include <chrono>
+#include "platform/SteadyClock.h"
+
 #include <cmath>
 
 namespace kestrava::platform {
@@ -29,28 +30,19 @@ bool CountingSemaphore::acquire(std::int32_t n) {
     return false;
 }
 
-void CountingSemaphore::waitAndClear(double seconds) {
-    using namespace std::chrono;
+void CountingSemaphore::waitAndClear(double seconds) { waitAndClear(seconds, realSteadyClock()); }
+
+void CountingSemaphore::waitAndClear(double seconds, const SteadyClock& clock) {
     std::unique_lock lock(mutex);
     // A NaN or negative time-out does not wait; a huge one is capped at a year.
     const double limited = (seconds > 0.0) ? std::fmin(seconds, 3.15e7) : 0.0;
-    while (true) {
-        if (units > 0 || closed) {
-            waiting = false;
-            units = 0;
-            return;
-        }
-        if (limited <= 0.0) {
-            waiting = false;
-            return;
-        }
+    const auto signalled = [this] { return units > 0 || closed; };
+    if (!signalled() && limited > 0.0) {
         waiting = true;
-        const auto deadline = steady_clock::now() + nanoseconds(static_cast<std::int64_t>(limited * 1e9));
-        if (condition.wait_until(lock, deadline) == std::cv_status::timeout && units <= 0 && !closed) {
-            waiting = false;
-            return;
-        }
+        clock.waitUntil(condition, lock, clock.nowNs() + static_cast<std::int64_t>(limited * 1e9), signalled);
     }
+    waiting = false;
+    if (signalled()) units = 0;
 }
 
 void CountingSemaphore::close() {

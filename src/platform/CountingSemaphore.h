@@ -6,6 +6,8 @@
 
 namespace kestrava::platform {
 
+class SteadyClock;
+
 // The hand-over object between two threads: a count of available units under a mutex, a
 // condition variable to wait on, and a closed state that lets the waiter go when its owner shuts
 // down. One thread consumes at a time (`waiting` is a single flag); any thread may release.
@@ -27,9 +29,10 @@ public:
     // interrupt(). A partial count is never taken.
     bool acquire(std::int32_t n);
 
-    // Waits at most `seconds` (steady clock) for at least one unit or a close, then takes all
-    // units. A time-out leaves the count alone; a close sets it to 0; seconds <= 0 does not wait.
+    // Waits at most `seconds` of `clock` for at least one unit or a close, then takes all units.
+    // A time-out leaves the count alone; a close sets it to 0; seconds <= 0 does not wait.
     void waitAndClear(double seconds);
+    void waitAndClear(double seconds, const SteadyClock& clock);
 
     // Sets closed for good, wakes the waiter and sets the count to 0. Every later acquire()
     // returns at once without taking anything.

@@ -1,6 +1,7 @@
 // kestrava-tool listen --port N [--host ADDR] [--seconds S]: a small receiver for the encoder's
 // stream. Prints once a second the packets per second (frames and recovery packets), the data
 // rate and the latest stream position, and a line for every gap in the positions.
+#include "platform/SteadyClock.h"
 #include "tool/Commands.h"
 #include "tool/PacketSummary.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,17 +99,18 @@ int runListenCommand(int argc, char** argv) {
     std::printf("listening on %s port %ld\n", host.c_str(), port);
     std::fflush(stdout);
 
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto nextReport = start + std::chrono::seconds(1);
+    constexpr std::int64_t nsPerSecond = 1'000'000'000;
+    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock();
+    const std::int64_t start = clock.nowNs();
+    std::int64_t nextReport = start + nsPerSecond;
     Counts total, second;
     bool havePosition = false;
     std::uint32_t expected = 0, latest = 0;
     static std::uint8_t buffer[65536];
     for (;;) {
-        const auto now = Clock::now();
+        const std::int64_t now = clock.nowNs();
         if (now >= nextReport) {
-            const double elapsed = std::chrono::duration<double>(now - start).count();
+            const double elapsed = static_cast<double>(now - start) / 1e9;
             std::printf("%6.0f s  %5llu packets/s (%llu frames, %llu recovery)  %8.1f kbit/s  position %s  gaps %llu\n",
                         elapsed, static_cast<unsigned long long>(second.packets),
                         static_cast<unsigned long long>(second.frames), static_cast<unsigned long long>(second.recovery),
@@ -117,12 +118,12 @@ int runListenCommand(int argc, char** argv) {
                         havePosition ? std::to_string(latest).c_str() : "-", static_cast<unsigned long long>(total.gaps));
             std::fflush(stdout);
             second = Counts{};
-            nextReport += std::chrono::seconds(1);
-            if (seconds > 0 && now - start >= std::chrono::seconds(seconds)) break;
+            nextReport += nsPerSecond;
+            if (seconds > 0 && now - start >= seconds * nsPerSecond) break;
         }
         pollfd p{fd, POLLIN, 0};
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextReport - now).count();
-        if (::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0) + 1)) <= 0) continue;
+        const std::int64_t waitMs = (nextReport - now) / 1'000'000;
+        if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(waitMs, 0) + 1)) <= 0) continue;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0) continue;
         PacketSummary s;

@@ -27,7 +27,6 @@ namespace kestrava::web {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int lowestPriority = -2;
 constexpr std::size_t maxRequestBytes = HttpRequest::maxHeaderBytes;
 constexpr int listenerPollMs = 250;
@@ -52,6 +51,14 @@ constexpr std::string_view deniedAddressOpen = "<b>Your IP address is: ";
 constexpr std::string_view deniedAddressClose = "</b><BR/>";
 constexpr std::string_view deniedClose = "</BODY></HTML>\r\n\r\n";
 
+std::int64_t ns(std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms).count(); }
+
+// One look of at most 250 ms of real time at a socket that has `leftNs` of the clock left.
+int pollMs(std::int64_t leftNs) {
+    constexpr std::int64_t nsPerMs = 1'000'000;
+    return static_cast<int>((std::min<std::int64_t>(leftNs, 250 * nsPerMs) + nsPerMs - 1) / nsPerMs);
+}
+
 void setNonBlocking(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     if (flags >= 0) ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
@@ -60,7 +67,8 @@ void setNonBlocking(int fd, bool on) {
 }  // namespace
 
 struct HttpServer::Slot {
-    explicit Slot(const std::atomic<bool>& stop) : channel(stop), reply(channel) {}
+    Slot(const std::atomic<bool>& stop, const kestrava::platform::SteadyClock& clock)
+        : channel(stop, clock), reply(channel) {}
 
     int index = 0;
     std::atomic<bool> busy{false};
@@ -104,7 +112,7 @@ bool HttpServer::start(const Config& config_) {
 
     // Workers first, so that no hand-over can reach a slot before its worker waits.
     for (int i = 0; i < ServerLimits::workerCount; ++i) {
-        slots[i] = std::make_unique<Slot>(stopFlag);
+        slots[i] = std::make_unique<Slot>(stopFlag, *config.clock);
         slots[i]->index = i;
     }
     for (int i = 0; i < ServerLimits::workerCount; ++i) {
@@ -202,8 +210,8 @@ void HttpServer::listenLoop() {
             if (waitFirst) {
                 // Try again later, waking at once for a stop.
                 pollfd p{wakeFd, POLLIN, 0};
-                const auto until = Clock::now() + reopenDelay;
-                while (!stopFlag.load() && Clock::now() < until) ::poll(&p, 1, 100);
+                const std::int64_t until = clock().nowNs() + ns(reopenDelay);
+                while (!stopFlag.load() && clock().nowNs() < until) ::poll(&p, 1, 100);
                 if (stopFlag.load()) break;
             }
             waitFirst = true;
@@ -230,11 +238,11 @@ void HttpServer::listenLoop() {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t r = ::read(wakeFd, &count, sizeof count);
             }
-            const auto now = Clock::now();
+            const std::int64_t now = clock().nowNs();
             for (std::size_t k = 0; k < watched.size(); ++k) {
                 if (fds[k + 2].revents != 0) {
                     waiting[watched[k]].ready = true;
-                    waiting[watched[k]].since = now;
+                    waiting[watched[k]].sinceNs = now;
                 }
             }
             if (fds[1].revents != 0) acceptConnections();
@@ -248,11 +256,11 @@ void HttpServer::listenLoop() {
 std::size_t HttpServer::evictable() const {
     // The oldest connection that has sent nothing for a while; a fresh one is left alone, as its
     // request is usually on its way.
-    const auto now = Clock::now();
+    const std::int64_t now = clock().nowNs();
     std::size_t oldest = waiting.size();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
-        if (!waiting[i].ready && now - waiting[i].since >= config.limits.evictAfter &&
-            (oldest == waiting.size() || waiting[i].since < waiting[oldest].since)) {
+        if (!waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.evictAfter) &&
+            (oldest == waiting.size() || waiting[i].sinceNs < waiting[oldest].sinceNs)) {
             oldest = i;
         }
     }
@@ -291,7 +299,7 @@ void HttpServer::acceptConnections() {
         std::uint8_t peek = 0;
         const ssize_t pending = ::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
         const bool ready = pending >= 0;  // data, or the client's end
-        waiting.push_back({fd, whiteList.allows(address), address, Clock::now(), ready});
+        waiting.push_back({fd, whiteList.allows(address), address, clock().nowNs(), ready});
     }
 }
 
@@ -300,7 +308,7 @@ void HttpServer::handOver() {
         // The connection that has waited longest since it became ready goes first.
         std::size_t next = waiting.size();
         for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].ready && (next == waiting.size() || waiting[i].since < waiting[next].since)) next = i;
+            if (waiting[i].ready && (next == waiting.size() || waiting[i].sinceNs < waiting[next].sinceNs)) next = i;
         }
         if (next == waiting.size()) return;
         Slot* free = nullptr;
@@ -329,13 +337,13 @@ void HttpServer::handOver() {
 }
 
 void HttpServer::expireWaiting() {
-    const auto now = Clock::now();
+    const std::int64_t now = clock().nowNs();
     for (std::size_t i = waiting.size(); i-- > 0;) {
-        if (waiting[i].ready && now - waiting[i].since >= config.limits.busyWait) {
+        if (waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.busyWait)) {
             const int fd = waiting[i].socket;
             waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
             refuseBusy(fd);
-        } else if (!waiting[i].ready && now - waiting[i].since >= config.limits.idleTimeout) {
+        } else if (!waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.idleTimeout)) {
             closeWaiting(i);
         }
     }
@@ -378,11 +386,11 @@ void HttpServer::closeConnection(Slot& slot) {
         if (slot.channel.sentAny() && !slot.channel.sendFailed() && !stopFlag.load()) {
             ::shutdown(slot.socket, SHUT_WR);
             pollfd p{slot.socket, POLLIN, 0};
-            const auto until = Clock::now() + config.limits.lingerTimeout;
+            const std::int64_t until = clock().nowNs() + ns(config.limits.lingerTimeout);
             std::uint8_t drain[512];
             while (!stopFlag.load()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-                if (left <= 0 || ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 250))) < 0) break;
+                const std::int64_t left = until - clock().nowNs();
+                if (left <= 0 || ::poll(&p, 1, pollMs(left)) < 0) break;
                 if (p.revents == 0) continue;
                 if (::recv(slot.socket, drain, sizeof drain, MSG_DONTWAIT) <= 0) break;
             }
@@ -412,7 +420,7 @@ void HttpServer::serveConnection(Slot& slot) {
     char* text = reinterpret_cast<char*>(slot.request.get());
 
     // The request head: everything up to its end, at most 32,768 bytes, within the time limit.
-    channel.setDeadline(Clock::now() + config.limits.headerTimeout);
+    channel.setDeadline(config.limits.headerTimeout);
     std::size_t received = 0;
     while (received < maxRequestBytes && !stopFlag.load()) {
         const long n = channel.receive(slot.request.get() + received, maxRequestBytes - received);
@@ -460,7 +468,7 @@ void HttpServer::serveConnection(Slot& slot) {
 
     // One frame after the other; each message is routed like a request path.
     while (!stopFlag.load() && !channel.sendFailed()) {
-        channel.setDeadline(Clock::now() + config.limits.webSocketIdle, config.limits.frameTimeout);
+        channel.setDeadline(config.limits.webSocketIdle, config.limits.frameTimeout);
         const FrameReader::Result frame =
             FrameReader::read(channel, slot.request.get(), requestBufferSize, request.fakeMode);
         if (!frame.reply.empty()) channel.send(frame.reply.data(), frame.reply.size());

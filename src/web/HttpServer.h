@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AutoResetEvent.h"
+#include "platform/SteadyClock.h"
 #include "web/JsonRoute.h"
 #include "web/ReplyOutput.h"
 #include "web/ObjectsJsRoute.h"
@@ -43,6 +44,8 @@ public:
         std::string bindAddress = "0.0.0.0";
         bool anyPort = false;       // bind port 0 and let the system choose (see boundPort())
         ServerLimits limits;
+        // Times every limit and the reopening of the socket.
+        const kestrava::platform::SteadyClock* clock = &kestrava::platform::realSteadyClock();
     };
 
     static constexpr std::size_t requestBufferSize = 32'896;  // a request head, a NUL and room for a frame
@@ -72,10 +75,11 @@ private:
         int socket = -1;
         bool allowed = false;
         std::uint32_t address = 0;
-        std::chrono::steady_clock::time_point since{};  // accepted, or ready
-        bool ready = false;                              // data or its end have arrived
+        std::int64_t sinceNs = 0;  // accepted, or ready; of the configured clock
+        bool ready = false;        // data or its end have arrived
     };
 
+    const kestrava::platform::SteadyClock& clock() const { return *config.clock; }
     bool openListener();
     void closeListener();
     void listenLoop();

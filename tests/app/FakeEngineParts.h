@@ -20,10 +20,10 @@ struct FakeEngine {
         explicit Source(FakeEngine& engine) : engine(engine) {}
         void start() override { engine.note(+1); }
         void stop() override { engine.note(-1); }
-        bool isSoundcardSource() const override { return true; }
+        bool isSoundcardSource() const override { return engine.soundcardKind; }
         void changeSoundcard(std::int32_t index) override {
             std::lock_guard lock(engine.mutex);
-            engine.soundcards.push_back(index);
+            engine.retargets.push_back(index);
         }
         void setFailureMode(std::uint8_t) override {}
         FakeEngine& engine;
@@ -54,7 +54,7 @@ struct FakeEngine {
         p.makeSoundcardSource = [this](kestrava::app::SenderControl&, std::int32_t index, kestrava::logging::KestravaInstanceConfig&) {
             std::lock_guard lock(mutex);
             soundcards.push_back(index);
-            return std::make_unique<Source>(*this);
+            return failAllocation ? nullptr : std::make_unique<Source>(*this);
         };
         p.makeHistories = [this](kestrava::logging::KestravaInstanceConfig& config) {
             histories = {std::make_shared<History>(static_cast<float>(config.sampleRate), false),
@@ -105,7 +105,10 @@ struct FakeEngine {
     std::vector<std::shared_ptr<History>> histories;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::int32_t> soundcards;
+    std::vector<std::int32_t> soundcards;  // sources built, by device index
+    std::vector<std::int32_t> retargets;   // device changes of a built source
+    bool failAllocation = false;           // building a source fails
+    bool soundcardKind = true;             // what the built source says it is
     int starts = 0;
     int stops = 0;
 };

@@ -143,7 +143,8 @@ TEST_F(ApplyFixture, FirstApplyPushesEverythingAndTheControllerFollowsTheEncoder
     // Off resets the applied copy, so the next call pushes the sound card again.
     EXPECT_EQ(instance->applied().codecVersion, -1);
     instance->applySettings();
-    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{-1, -1}));
+    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{-1}));  // the source built first stays
+    EXPECT_EQ(engine.retargets, (std::vector<std::int32_t>{-1}));
 }
 
 TEST_F(ApplyFixture, APortChangeQueuesAnEraseThenAnOpen) {

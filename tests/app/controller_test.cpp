@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using kestrava::app::EngineParts;
 using kestrava::app::KestravaStandaloneEncoderController;
@@ -75,11 +78,42 @@ TEST_F(ControllerFixture, EnablingWithoutASourceIsReportedAndDisablingThenDoesNo
     EXPECT_EQ(logged("Attempt to enable Kestrava without setting source mode!"), 1);
 }
 
-TEST_F(ControllerFixture, SelectingAnotherSoundcardReopensTheSameSource) {
+TEST_F(ControllerFixture, TheFirstChoiceBuildsTheSourceAndLaterOnesReopenIt) {
     controller->setSoundcard(1);
+    EXPECT_EQ(engine.starts, 0);  // built, not started: enabling starts it
     controller->setSoundcard(4);
-    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{1, 4}));
-    EXPECT_EQ(logged("Changing soundcard to index 4"), 1);
+    controller->setSoundcard(4);  // the same device is reopened as well
+    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(engine.retargets, (std::vector<std::int32_t>{4, 4}));
+    config.logger.stop();
+    using Line = std::pair<std::string, kestrava::logging::LogLevel>;
+    std::vector<Line> changes;
+    for (const auto& r : engine.log->records) {
+        const std::string text = r.text;
+        if (text.find("Changing soundcard") != std::string::npos) changes.emplace_back(text, r.level);
+    }
+    const Line line{"Changing soundcard to index 4\n", kestrava::logging::Info};
+    EXPECT_EQ(changes, (std::vector<Line>{line, line}));
+}
+
+TEST_F(ControllerFixture, AFailedBuildLeavesNoSourceAndTheNextChoiceTriesAgain) {
+    engine.failAllocation = true;
+    controller->setSoundcard(5);
+    engine.failAllocation = false;
+    controller->setSoundcard(6);
+    controller->setSoundcard(7);
+    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{5, 6}));
+    EXPECT_EQ(engine.retargets, (std::vector<std::int32_t>{7}));
+}
+
+TEST_F(ControllerFixture, ASourceOfAnotherKindIsLeftAlone) {
+    engine.soundcardKind = false;
+    controller->setSoundcard(1);
+    controller->setSoundcard(2);
+    EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{1}));
+    EXPECT_TRUE(engine.retargets.empty());
+    EXPECT_EQ(logged("Attempt to change audio source mode not allowed for soundcard audio source"), 1);
+    EXPECT_EQ(logged("Changing soundcard"), 0);
 }
 
 TEST_F(ControllerFixture, StopAndJoinAreSafeInAnyOrder) {

@@ -10,14 +10,19 @@
 #include "params/PString.h"
 
 #include "support/FileText.h"
+#include "support/ManualSteadyClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kestrava::model::Model;
@@ -74,8 +79,9 @@ void declare(ParSet& set) {
 }
 
 struct Instance {
-    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem())
-        : set(model, fs) {
+    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem(),
+                      const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock())
+        : set(model, fs, clock) {
         declare(set);
         set.reportProblem = [this](std::string_view t) { problems.emplace_back(t); };
         set.onWarning = [this](std::string_view t) { warnings.emplace_back(t); };
@@ -130,6 +136,41 @@ struct FailingRename : kestrava::model::SettingsFileSystem {
     int rename(const std::string& f, const std::string& t) override { return fail ? EACCES : real.rename(f, t); }
     int remove(const std::string& p) override { return real.remove(p); }
     int syncFolderOf(const std::string& p) override { return real.syncFolderOf(p); }
+};
+
+// Writes wait at a gate the test opens: a save that is writing holds the settings lock.
+struct GatedWrites : kestrava::model::SettingsFileSystem {
+    SettingsFileSystem& real = kestrava::model::posixSettingsFileSystem();
+    int readFile(const std::string& p, std::size_t m, std::string& o) override { return real.readFile(p, m, o); }
+    int writeDurably(const std::string& p, std::string_view t) override {
+        {
+            std::unique_lock lock(mutex);
+            ++writes;
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+        }
+        return real.writeDurably(p, t);
+    }
+    Kind kind(const std::string& p) override { return real.kind(p); }
+    int link(const std::string& f, const std::string& t) override { return real.link(f, t); }
+    int rename(const std::string& f, const std::string& t) override { return real.rename(f, t); }
+    int remove(const std::string& p) override { return real.remove(p); }
+    int syncFolderOf(const std::string& p) override { return real.syncFolderOf(p); }
+
+    bool waitForWrites(int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kestrava::test::patience, [&] { return writes >= n; });
+    }
+    void openGate() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int writes = 0;
+    bool open = false;
 };
 
 }  // namespace
@@ -240,27 +281,66 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
     FailingRename fs;
-    Instance i(fs);
+    kestrava::test::ManualSteadyClock clock;
+    Instance i(fs, clock);
     i.model.settingsChanged = true;
     EXPECT_FALSE(i.set.saveSettingsFile(path));
     EXPECT_TRUE(i.model.settingsChanged);
     EXPECT_TRUE(i.model.autosaveEvent.waitFor(std::chrono::milliseconds(0)));
     ASSERT_EQ(i.problems.size(), 1u);
     EXPECT_NE(i.problems[0].find("Permission denied"), std::string::npos) << i.problems[0];
+    // A save that keeps failing is not reported every time, only once per report period.
     EXPECT_FALSE(i.set.saveSettingsFile(path));
-    EXPECT_EQ(i.problems.size(), 1u);  // a save that keeps failing is not reported every time
+    clock.advanceNs(ParSet::saveFailureReportPeriodNs - 1);
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    EXPECT_EQ(i.problems.size(), 1u);
+    clock.advanceNs(1);
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    ASSERT_EQ(i.problems.size(), 2u);
+    EXPECT_NE(i.problems[1].find("Permission denied (13) (2 more failed saves since the last report)"), std::string::npos)
+        << i.problems[1];
 
     fs.fail = false;
     EXPECT_TRUE(i.set.saveSettingsFile(path));
     EXPECT_FALSE(i.model.settingsChanged);
     EXPECT_EQ(fileText(path), defaultText);
-    ASSERT_EQ(i.problems.size(), 2u);
-    EXPECT_NE(i.problems[1].find("saved again"), std::string::npos);
+    ASSERT_EQ(i.problems.size(), 3u);
+    EXPECT_NE(i.problems[2].find("saved again"), std::string::npos);
 
     // A save with no path writes nothing, and still counts as done.
     i.model.settingsChanged = true;
     EXPECT_TRUE(i.set.saveSettingsFile(""));
     EXPECT_FALSE(i.model.settingsChanged);
+}
+
+// A save that is writing holds the settings lock; a second save or a load waits for it ten
+// seconds of the clock (here moved by the waits themselves, without real waiting): the save
+// then gives way, so that two writers never share the ".NEW" file, and the load goes ahead.
+TEST(ParSetLock, ASaveOrLoadGivesWayToALockHeldLongerThanItsWait) {
+    kestrava::test::TempDir dir;
+    const std::string path = dir.str() + "/s.ini";
+    GatedWrites fs;
+    kestrava::test::ManualSteadyClock clock;
+    Instance i(fs, clock);
+    bool firstSaved = false;
+    std::thread first([&] { firstSaved = i.set.saveSettingsFile(path); });
+    ASSERT_TRUE(fs.waitForWrites(1));
+
+    const std::int64_t start = clock.nowNs();
+    EXPECT_FALSE(i.set.saveSettingsFile(path));
+    EXPECT_GE(clock.nowNs() - start, std::int64_t{ParSet::settingsLockWaitMs} * 1'000'000);
+    EXPECT_EQ(i.set.loadSettingsFile(path), false);  // no file yet: the rows keep their values
+    EXPECT_TRUE(i.model.settingsChanged);             // the save that gave way is tried again later
+
+    fs.openGate();
+    first.join();
+    EXPECT_TRUE(firstSaved);
+    EXPECT_EQ(fs.writes, 1);
+    EXPECT_EQ(fileText(path), defaultText);
+    EXPECT_EQ(i.problems, (std::vector<std::string>{
+                              "Saving the settings: the settings stayed locked for 10 s",
+                              "Loading the settings: the settings stayed locked for 10 s; loading without the lock",
+                              "The settings file \"" + path + "\" was saved again"}));
 }
 
 TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {

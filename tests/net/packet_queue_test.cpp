@@ -1,4 +1,5 @@
 #include "net/PacketQueue.h"
+#include "support/ManualSteadyClock.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,10 @@ TEST(PacketQueue, HeadInfoCoversTheWholeBacklogAndClosingWakesTheWaiter) {
     EXPECT_TRUE(queue->dropHead());
     EXPECT_EQ(queue->head().priority, Priority::Frame);
     EXPECT_TRUE(queue->waitForPacket());
+    // A pause ends at its deadline of the clock given; a closed ring ends any pause at once.
+    kestrava::test::ManualSteadyClock clock;
+    EXPECT_FALSE(queue->waitClosedUntil(clock.nowNs(), clock));
     queue->close();
     EXPECT_FALSE(queue->waitForPacket());
-    EXPECT_TRUE(queue->waitClosedFor(std::chrono::hours(1)));
+    EXPECT_TRUE(queue->waitClosedUntil(kestrava::platform::SteadyClock::never));
 }

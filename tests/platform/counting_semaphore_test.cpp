@@ -1,4 +1,5 @@
 #include "platform/CountingSemaphore.h"
+#include "support/ManualSteadyClock.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -151,22 +152,28 @@ TEST(CountingSemaphore, WaitAndClearWithoutWaiting) {
     }
 }
 
-TEST(CountingSemaphore, WaitAndClearTimesOutOrWakesOnRelease) {
-    using namespace std::chrono;
+// On a clock the test moves: the wait ends at its deadline of that clock (and not before it has
+// passed), leaving the count alone; a release wakes it however far the deadline is.
+TEST(CountingSemaphore, WaitAndClearTimesOutOnItsClockOrWakesOnRelease) {
+    kestrava::test::ManualSteadyClock clock;
     CountingSemaphore s;
-    const auto start = steady_clock::now();
-    s.waitAndClear(0.05);
-    EXPECT_GE(steady_clock::now() - start, milliseconds(50));
-    EXPECT_EQ(s.count(), 0);
-
+    s.release(-2);
     std::atomic<bool> done{false};
-    std::thread t([&] {
-        s.waitAndClear(600.0);
+    std::thread timed([&] {
+        s.waitAndClear(2.0, clock);
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return s.isWaiting(); }));
-    s.release(1);
-    t.join();
-    EXPECT_TRUE(done);
+    clock.advanceSeconds(1.0);
+    EXPECT_FALSE(done);
+    clock.advanceSeconds(1.0);
+    timed.join();
+    EXPECT_EQ(s.count(), -2);
+    EXPECT_FALSE(s.isWaiting());
+
+    std::thread woken([&] { s.waitAndClear(600.0, clock); });
+    ASSERT_TRUE(waitUntil([&] { return s.isWaiting(); }));
+    s.release(3);
+    woken.join();
     EXPECT_EQ(s.count(), 0);
 }

@@ -6,6 +6,8 @@
 #include "model/Model.h"
 #include "params/PBool.h"
 #include "web/HttpServer.h"
+#include "support/ManualSteadyClock.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +68,14 @@ protected:
         server.reset();
         table.unregisterModel(0);
     }
-    void start(kestrava::web::ServerLimits limits = {}) {
+    void start(kestrava::web::ServerLimits limits = {},
+               const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock()) {
         server = std::make_unique<HttpServer>(host, table);
         HttpServer::Config config;
         config.bindAddress = "127.0.0.1";
         config.anyPort = true;
         config.limits = limits;
+        config.clock = &clock;
         ASSERT_TRUE(server->start(config));
         port = server->boundPort();
         ASSERT_NE(port, 0);
@@ -98,6 +102,7 @@ protected:
     InstanceTable table;
     Model model;
     TestHost host;
+    kestrava::test::ManualSteadyClock clock;  // for the tests that move time themselves; outlives the server
     std::unique_ptr<HttpServer> server;
     std::uint16_t port = 0;
 };
@@ -252,14 +257,24 @@ TEST_F(Server, BusyWorkersGive503) {
     EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 
+// On a clock the test moves: a half-sent head is held while the clock stands still, and only the
+// clock passing the header time-out ends it, without a reply.
 TEST_F(Server, HalfSentHeadsTimeOutWithoutAReply) {
     kestrava::web::ServerLimits limits;
-    limits.headerTimeout = 200ms;
-    start(limits);
+    start(limits, clock);
     LoopbackClient slow(port);
     slow.send("GET /log HTTP/1.0\r\nHost: 12");
-    EXPECT_EQ(slow.readAll(), "");
-    EXPECT_TRUE(slow.closedByServer);
+    EXPECT_EQ(slow.readAll(50ms), "");
+    EXPECT_FALSE(slow.closedByServer);
+    // The worker sets its deadline when it takes the connection, which the test cannot see:
+    // the clock moves on by a whole time-out at every look until the server closes.
+    std::string reply;
+    EXPECT_TRUE(waitUntil([&] {
+        clock.advanceNs(std::chrono::nanoseconds(limits.headerTimeout).count());
+        reply += slow.readAll(10ms);
+        return slow.closedByServer;
+    }));
+    EXPECT_EQ(reply, "");
     EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 

@@ -108,6 +108,8 @@ void PortAudioSoundcardStream::run() {
                 openAttempts.store(0);
             }
             if (!running.load()) break;
+            // Real time: this pause only paces the passes (open attempts are counted, not timed);
+            // the watchdog's decisions read the stream's clock.
             wakeup.waitAndClear(config.values.streamWaitSeconds.load());
             if (!running.load()) break;
             watchdog();

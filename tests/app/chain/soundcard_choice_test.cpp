@@ -110,6 +110,9 @@ TEST_F(SoundcardChoice, TheExitFailureModeStopsTheControllerAfterFourFailedOpens
     controller->joinThread();
     EXPECT_EQ(log->count("Failed to open soundcard - attempt #"), 4);
     EXPECT_EQ(log->count("Attempting to re-initialize soundcards"), 0);
+    // The input is still on but its worker has ended: choosing a card starts the worker again.
+    controller->setSoundcard(0);
+    ASSERT_TRUE(log->waitFor("Running fake soundcard"));
 }
 
 TEST_F(SoundcardChoice, WithoutTheExitModeAFailingCardIsRetriedAfterReinitialisingTheLibrary) {
