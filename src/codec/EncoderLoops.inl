@@ -551,6 +551,80 @@ inline double legacyPrediction(LegacyLpc<N>& lpc, const double* ring, std::uint3
     return p;
 }
 
+// Two main channels in the two lanes of one vector: channel c's quantities in lane c. The lanes
+// multiply, add and divide independently, each in the one-channel order above, so each channel
+// gets the bits legacyPredict gives it alone; the pair takes half the instructions of two channels
+// side by side and its rows fit the registers. The rows stay in the batch (lpc->coefTable is not
+// written): the prediction reads each channel's lane of the row of its least error.
+typedef double LegacyPair __attribute__((vector_size(16)));
+using LegacyPairRow = std::array<LegacyPair, 16>;
+
+struct LegacyPairBatch {
+    LegacyPair r[16];
+    LegacyPair rows[16][16];  // row m, entries 1..m
+    LegacyPair bestError;
+    int best[2];
+};
+
+template <int M, std::size_t... I>
+inline LegacyPair legacyPairDot([[maybe_unused]] const LegacyPairRow& a, [[maybe_unused]] const LegacyPair* r,
+                                std::index_sequence<I...>) {
+    LegacyPair s{};
+    ((s = s + a[I + 1] * r[M - 1 - I]), ...);
+    return s;
+}
+
+template <int M, std::size_t... I>
+inline LegacyPairRow legacyPairReflect(const LegacyPairRow& a, LegacyPair k, std::index_sequence<I...>) {
+    LegacyPairRow next = a;
+    ((next[I + 1] = a[I + 1] - k * a[M - 1 - I]), ...);
+    next[M] = k;
+    return next;
+}
+
+template <int M>
+inline void legacyPairLevinson(const LegacyPairRow& prev, LegacyPair error, LegacyPairBatch& b) {
+    const LegacyPair g =
+        (b.r[M] - legacyPairDot<M>(prev, b.r, std::make_index_sequence<M - 1>{})) / (error + 2.2250738585072014e-308);
+    const LegacyPairRow row = legacyPairReflect<M>(prev, g, std::make_index_sequence<M - 1>{});
+    for (int j = 1; j <= M; ++j) b.rows[M][j] = row[j];
+    const LegacyPair next = (1.0 - g * g) * error;
+    for (int c = 0; c < 2; ++c) {
+        if (next[c] < b.bestError[c]) {
+            b.bestError[c] = next[c];
+            b.best[c] = M;
+        }
+    }
+    if constexpr (M < 15) legacyPairLevinson<M + 1>(row, next, b);
+}
+
+inline void legacyPredictPair(const LegacyBatch<16, 2>& channels, LegacyPairBatch& b, double* p) {
+    const kestrava::codec::HammingWindowFilter<16>& w0 = channels.lpc[0]->window;
+    const kestrava::codec::HammingWindowFilter<16>& w1 = channels.lpc[1]->window;
+    LegacyPair f[16];
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const LegacyPair x{channels.ring[0][(channels.w[0] + i) % 16], channels.ring[1][(channels.w[1] + i) % 16]};
+        f[i] = x * LegacyPair{w0.coefficients[i], w1.coefficients[i]};
+    }
+    const LegacyPair invLength{w0.invLength, w1.invLength};
+    for (int m = 0; m < 16; ++m) {
+        LegacyPair sum{};
+        for (int i = 0; i + m < 16; ++i) sum = sum + f[i] * f[i + m];
+        b.r[m] = sum * invLength;
+    }
+    b.bestError = b.r[0];
+    b.best[0] = b.best[1] = 0;
+    legacyPairLevinson<1>(LegacyPairRow{}, b.r[0], b);
+    for (int c = 0; c < 2; ++c) {
+        const int order = b.best[c];
+        const double* ring = channels.ring[c];
+        const std::uint32_t w = channels.w[c];
+        double s = 0.0;
+        for (int i = 1; i <= order; ++i) s = s + b.rows[order][i][c] * ring[(w + 16 - i) % 16];
+        p[c] = clampPrediction(s, 1.5);
+    }
+}
+
 // The nearest valid legacy level: the first m with a <= levels[m + 1], then the nearer of the two
 // (the upper on a tie); levelCount - 1 beyond the last valid level. Never reads past levelCount.
 inline std::int32_t legacyCode(const kestrava::codec::LegacyQuantizer<1>& quantizer, std::int32_t levelCount, std::int32_t q) {
@@ -578,6 +652,7 @@ template <int K>
 inline float codeMainLegacyChannels(const LegacyMainChannel* ch, double scale, std::uint32_t n, double* later,
                                     float energy) {
     LegacyBatch<16, K> b;
+    [[maybe_unused]] LegacyPairBatch pair;
     for (int c = 0; c < K; ++c) b.lpc[c] = ch[c].lpc;
     for (std::uint32_t i = 0; i < n; ++i) {
         for (int c = 0; c < K; ++c) {
@@ -585,7 +660,11 @@ inline float codeMainLegacyChannels(const LegacyMainChannel* ch, double scale, s
             b.w[c] = ch[c].history->writePos;
         }
         double predictions[K];
-        legacyPredict(b, predictions);
+        if constexpr (K == 2) {
+            legacyPredictPair(b, pair, predictions);
+        } else {
+            legacyPredict(b, predictions);
+        }
         for (int c = 0; c < K; ++c) {
             const LegacyMainChannel& m = ch[c];
             ChannelRateState<double>& rate = *m.rate;

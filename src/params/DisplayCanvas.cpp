@@ -1,16 +1,13 @@
 #include "params/DisplayCanvas.h"
 
 #include "params/NumberText.h"
+#include "params/TraceKernels.h"
 #include "platform/AlignedNew.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kestrava::params {
 
@@ -25,6 +22,7 @@ DisplayCanvas::DisplayCanvas() : analyser_(new BlackmanHarris) {
             for (int k = 0; k < 4; ++k) {
                 const int v = std::min(static_cast<int>(weights[k] * gain), 207);
                 levelTable[r * 8 + c][k] = static_cast<std::uint8_t>(v >> 6);
+                levelsByColumnEighth[c][r * 4 + k] = static_cast<std::uint8_t>(v >> 6);
             }
         }
     }
@@ -86,65 +84,7 @@ void DisplayCanvas::lightColumns(int column, const std::array<std::array<std::in
     }
 }
 
-namespace {
-
-// The row of a sample on an h-row canvas, with the canvas's constants worked out once.
-class RowScale {
-public:
-    explicit RowScale(int h)
-        : m(h / 7), u(h - 2 * m), ys(static_cast<float>(u - 1) / 65536.0f), yc(static_cast<float>(m + (u - 1) / 2)),
-          lowest(static_cast<float>(std::max(h - 2, 0))), middle(static_cast<float>(h / 2)) {}
-
-    float operator()(float sample) const {
-        // A sample that is not a number, or infinite, is drawn at full scale (a NaN above, with
-        // the sign of its infinity otherwise): a fault in the signal shows as a clipped trace.
-        if (!(std::fabs(sample) <= std::numeric_limits<float>::max())) {
-            if (std::isnan(sample)) sample = 32768.0f;
-            if (std::isinf(sample)) sample = sample > 0.0f ? 32768.0f : -32768.0f;
-        }
-        const float r = yc - sample * ys;
-        if (r > -400000.0f && r < 400000.0f) return std::clamp(r, 0.0f, lowest);
-        return middle;
-    }
-
-    // The rows of samples[0..count-1], as operator() gives them, four at a time where SSE2 is.
-    void rowsOf(const float* samples, int count, float* rows) const {
-        int k = 0;
-#if defined(__SSE2__)
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-        const __m128 fullScale = _mm_set1_ps(32768.0f);
-        const __m128 vys = _mm_set1_ps(ys), vyc = _mm_set1_ps(yc);
-        const __m128 far = _mm_set1_ps(400000.0f), nearFar = _mm_set1_ps(-400000.0f);
-        const __m128 zero = _mm_setzero_ps(), vlowest = _mm_set1_ps(lowest), vmiddle = _mm_set1_ps(middle);
-        for (; k + 4 <= count; k += 4) {
-            __m128 s = _mm_loadu_ps(samples + k);
-            // Not a number or infinite: full scale, above for a NaN, with the infinity's sign else.
-            const __m128 fault = _mm_cmpnle_ps(_mm_andnot_ps(sign, s), largest);
-            const __m128 signOf = _mm_andnot_ps(_mm_cmpunord_ps(s, s), _mm_and_ps(s, sign));
-            s = _mm_or_ps(_mm_and_ps(fault, _mm_or_ps(signOf, fullScale)), _mm_andnot_ps(fault, s));
-            const __m128 r = _mm_sub_ps(vyc, _mm_mul_ps(s, vys));
-            const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(r, nearFar), _mm_cmplt_ps(r, far));
-            // min(lowest, max(0, r)) rounds as std::clamp does, -0 included.
-            const __m128 limited = _mm_min_ps(vlowest, _mm_max_ps(zero, r));
-            _mm_storeu_ps(rows + k, _mm_or_ps(_mm_and_ps(inside, limited), _mm_andnot_ps(inside, vmiddle)));
-        }
-#endif
-        for (; k < count; ++k) rows[k] = (*this)(samples[k]);
-    }
-
-private:
-    int m;
-    int u;
-    float ys;
-    float yc;
-    float lowest;
-    float middle;
-};
-
-}  // namespace
-
-float DisplayCanvas::sampleRow(float sample, int h) { return RowScale(h)(sample); }
+float DisplayCanvas::sampleRow(float sample, int h) { return TraceRowScale::forHeight(h).rowOf(sample); }
 
 bool DisplayCanvas::beginWave(int& w, int h, std::int32_t n, std::int32_t& skip) {
     if (w <= 0 || h <= 0) return false;
@@ -173,13 +113,13 @@ void DisplayCanvas::drawWaveStepwise(int w, int h, std::int32_t n, std::int32_t 
     if (samples == nullptr) n = 0;
     if (!beginWave(w, h, n, skip)) return;
     const float xs = static_cast<float>(w - 1) / static_cast<float>(n);
-    const RowScale rowOf(h);
+    const TraceRowScale scale = TraceRowScale::forHeight(h);
     const std::int32_t j = std::max(skip - 1, 0);
     float px = static_cast<float>(j) * xs;
-    float py = rowOf(samples[j]);
+    float py = scale.rowOf(samples[j]);
     for (std::int32_t i = skip; i < n; ++i) {
         const float qx = static_cast<float>(i) * xs;
-        const float qy = rowOf(samples[i]);
+        const float qy = scale.rowOf(samples[i]);
         const float dy = qy - py;
         const float steps = std::max(xs, std::fabs(dy));
         if (i > 0 && steps > 1.0f) {
@@ -211,7 +151,7 @@ inline std::int32_t eighths(float x) { return static_cast<std::int32_t>(static_c
 // collected at a time and plotted when the trace leaves it.
 class CellExtremes {
 public:
-    explicit CellExtremes(DisplayCanvas& canvas) : canvas(canvas) { reset(); }
+    CellExtremes(DisplayCanvas& canvas, const TraceKernels& kernels) : canvas(canvas), kernels(kernels) { reset(); }
     ~CellExtremes() { flush(); }
     CellExtremes(const CellExtremes&) = delete;
     CellExtremes& operator=(const CellExtremes&) = delete;
@@ -228,9 +168,6 @@ public:
         const auto r = static_cast<std::int32_t>(y);
         addRows(columnEighths, rowEighthOf(y, r), r, r);
     }
-    static int rowEighthOf(float y, std::int32_t row) {
-        return static_cast<int>((y - static_cast<float>(row)) * 8.0f) & 7;
-    }
     // The per-row-eighth extremes of one column eighth, to be lowered (top) and raised
     // (bottom) directly.
     std::int32_t* topsOf(std::int32_t columnEighths) {
@@ -246,24 +183,9 @@ public:
             // What plotting the topmost and bottommost point of every row eighth would light,
             // gathered per pixel column (the cell's column and the next) and level first.
             std::array<std::array<std::int32_t, 4>, 2> tops, bottoms;
-            for (auto& t : tops) t.fill(std::numeric_limits<std::int32_t>::max());
-            for (auto& b : bottoms) b.fill(std::numeric_limits<std::int32_t>::min());
-            bool any = false;
-            for (int fy = 0; fy < 8; ++fy) {
-                const auto k = static_cast<std::size_t>(fy);
-                if (top[k] > bottom[k]) continue;
-                any = true;
-                const auto& levels = canvas.levelsAt(fy, cell % 8);
-                for (std::size_t pixel = 0; pixel < 4; ++pixel) {
-                    const std::size_t column = pixel & 1;
-                    const std::int32_t below = pixel >= 2 ? 1 : 0;
-                    std::int32_t& t = tops[column][levels[pixel]];
-                    std::int32_t& b = bottoms[column][levels[pixel]];
-                    t = std::min(t, top[k] + below);
-                    b = std::max(b, bottom[k] + below);
-                }
-            }
-            if (any) canvas.lightColumns(cell / 8, tops, bottoms);
+            if (kernels.lightCell(canvas.levelsOfColumnEighth(cell % 8), top.data(), bottom.data(), tops[0].data(),
+                                  bottoms[0].data()))
+                canvas.lightColumns(cell / 8, tops, bottoms);
         }
         reset();
     }
@@ -280,6 +202,7 @@ private:
     }
 
     DisplayCanvas& canvas;
+    const TraceKernels& kernels;
     std::int32_t cell;
     std::array<std::int32_t, 8> top;
     std::array<std::int32_t, 8> bottom;
@@ -300,7 +223,7 @@ void addRisingSteps(CellExtremes& cells, std::int32_t cell, float y, std::int32_
             const auto r = static_cast<std::int32_t>(y);
             const std::int32_t m = std::min(count - k, powerAbove(r) - r - 1);
             if (m > 0) {
-                cells.addRows(cell, CellExtremes::rowEighthOf(y, r), r + 1, r + m);
+                cells.addRows(cell, rowEighthOf(y, r), r + 1, r + m);
                 k += m;
                 y += static_cast<float>(m);  // exact
             }
@@ -312,157 +235,29 @@ void addRisingSteps(CellExtremes& cells, std::int32_t cell, float y, std::int32_
     }
 }
 
-// The join from a point at row yp to the next sample's row yq when all its steps stay in the
-// column eighth of the point: it lights the rows from the point's row on by one towards yq, in
-// the point's row eighth `key`: rows lo..hi. `rounds` when a step upwards crosses a power of
-// two, where the float sum rounds: the join is then lo..hi = the point's row, and its steps
-// are left to addRisingSteps.
-struct QuickJoin {
-    std::int32_t key, lo, hi;
-    bool rounds;
-};
-
-inline QuickJoin quickJoin(float yp, float yq) {
-    const auto r = static_cast<std::int32_t>(yp);
-    const int key = CellExtremes::rowEighthOf(yp, r);
-    const float dy = yq - yp;
-    const float steps = std::fabs(dy);
-    const std::int32_t count = steps > 1.0f ? static_cast<std::int32_t>(steps) : 0;
-    if (dy < 0.0f) return {key, r - count, r, false};
-    const bool rounds = count > 0 && !((r ^ (r + count)) < r);
-    return {key, r, rounds ? r : r + count, rounds};
-}
-
 // The joins into samples from..to (inclusive), each from the sample before it (at row py), when
 // every one of them starts in the column eighth `cell` and far enough from its end that its
-// steps stay in it (the caller's limit). Only the rows and row eighths matter then: the rows
-// are worked out a chunk at a time, then the joins (four at a time where SSE2 is), and each
-// join lowers and raises the extremes of its row eighth. A join upwards across one power of two
-// lights two runs of rows: up to the power in its start's row eighth, then from where the
-// rounded step lands, in that row eighth (as addRisingSteps walks it); rarer ones (across two
-// powers, or from row 0) are walked by addRisingSteps. Returns the row of samples[to].
-#if defined(__SSE2__)
-// The set lanes of a four-bit mask, in order.
-alignas(16) constexpr std::array<std::array<std::int32_t, 4>, 16> lanesOf = [] {
-    std::array<std::array<std::int32_t, 4>, 16> table{};
-    for (int bits = 0; bits < 16; ++bits) {
-        int count = 0;
-        for (int lane = 0; lane < 4; ++lane)
-            if ((bits >> lane) & 1) table[static_cast<std::size_t>(bits)][static_cast<std::size_t>(count++)] = lane;
-    }
-    return table;
-}();
-#endif
-
-template <typename Rows>
-float addQuickJoins(CellExtremes& cells, std::int32_t cell, const Rows& rowOf, const float* samples, std::int32_t from,
-                    std::int32_t to, float py) {
-    constexpr int chunk = 256;
-    alignas(16) float rows[chunk + 1];
-    alignas(16) std::int32_t keys[chunk];
-    alignas(16) std::int32_t lows[chunk];
-    alignas(16) std::int32_t highs[chunk];
-    // The second run of the joins across one power of two, listed in `crossing`.
-    alignas(16) std::int32_t keys2[chunk];
-    alignas(16) std::int32_t lows2[chunk];
-    alignas(16) std::int32_t highs2[chunk];
-    int crossing[chunk + 4];
-    int walked[chunk + 4];
-    // Two sets of extremes, for even and odd joins, so that successive joins of one row eighth
-    // do not wait for each other; merged at the end.
-    std::array<std::int32_t, 8> top2, bottom2;
-    top2.fill(std::numeric_limits<std::int32_t>::max());
-    bottom2.fill(std::numeric_limits<std::int32_t>::min());
+// steps stay in it (the caller's limit). Only the rows and row eighths matter then: the kernels
+// take them a chunk at a time; the rare joins they leave (upwards across two powers of two, or
+// from row 0) are stepped here. Returns the row of samples[to].
+float addQuickJoins(CellExtremes& cells, std::int32_t cell, const TraceKernels& kernels, const TraceRowScale& scale,
+                    const float* samples, std::int32_t from, std::int32_t to, float py) {
+    constexpr int chunk = TraceKernels::chunk;
+    alignas(32) float rows[chunk + 1 + TraceKernels::rowPadding];
+    int walked[chunk];
     std::int32_t* top = cells.topsOf(cell);
     std::int32_t* bottom = cells.bottomsOf(cell);
     for (std::int32_t first = from; first <= to; first += chunk) {
         const int count = static_cast<int>(std::min<std::int32_t>(chunk, to - first + 1));
         rows[0] = py;
-        rowOf.rowsOf(samples + first, count, rows + 1);
-        int crossingCount = 0;
-        int walkedCount = 0;
-        int k = 0;
-#if defined(__SSE2__)
-        const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f), eight = _mm_set1_ps(8.0f);
-        const __m128i seven = _mm_set1_epi32(7), zero = _mm_setzero_si128(), ones = _mm_set1_epi32(1);
-        const __m128i exponentOne = _mm_set1_epi32(1 << 23), exponentOnly = _mm_set1_epi32(static_cast<int>(0xFF800000u));
-        auto rowEighth = [&](__m128 y, __m128i r) {
-            return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(r)), eight)), seven);
-        };
-        // Rows r .. r + run stay below the next power of two above r.
-        auto staysBelow = [](__m128i r, __m128i run) {
-            return _mm_cmplt_epi32(_mm_xor_si128(r, _mm_add_epi32(r, run)), r);
-        };
-        for (; k + 4 <= count; k += 4) {
-            const __m128 yp = _mm_loadu_ps(rows + k);
-            const __m128 yq = _mm_loadu_ps(rows + k + 1);
-            const __m128i r = _mm_cvttps_epi32(yp);
-            const __m128 dy = _mm_sub_ps(yq, yp);
-            const __m128 steps = _mm_andnot_ps(sign, dy);
-            const __m128i n = _mm_and_si128(_mm_cvttps_epi32(steps), _mm_castps_si128(_mm_cmpgt_ps(steps, one)));
-            const __m128i down = _mm_castps_si128(_mm_cmplt_ps(dy, _mm_setzero_ps()));
-            const __m128i up = _mm_andnot_si128(down, n);
-            const __m128i crosses = _mm_andnot_si128(staysBelow(r, up), _mm_cmpgt_epi32(up, zero));
-            // Across a power p: rows r .. p - 1 exactly, then the step to y + (p - r) rounds.
-            const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(
-                _mm_and_si128(_mm_add_epi32(_mm_castps_si128(_mm_cvtepi32_ps(r)), exponentOne), exponentOnly)));
-            const __m128i below = _mm_sub_epi32(_mm_sub_epi32(power, r), ones);
-            const __m128 landed = _mm_add_ps(_mm_add_ps(yp, _mm_cvtepi32_ps(below)), one);
-            const __m128i r2 = _mm_cvttps_epi32(landed);
-            const __m128i rest = _mm_sub_epi32(_mm_sub_epi32(up, below), ones);
-            const __m128i once = _mm_and_si128(crosses, _mm_and_si128(_mm_cmpgt_epi32(r, zero), staysBelow(r2, rest)));
-            const __m128i run = _mm_or_si128(_mm_andnot_si128(crosses, up), _mm_and_si128(once, below));
-            _mm_store_si128(reinterpret_cast<__m128i*>(keys + k), rowEighth(yp, r));
-            _mm_store_si128(reinterpret_cast<__m128i*>(lows + k), _mm_sub_epi32(r, _mm_and_si128(down, n)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(highs + k), _mm_add_epi32(r, run));
-            _mm_store_si128(reinterpret_cast<__m128i*>(keys2 + k), rowEighth(landed, r2));
-            _mm_store_si128(reinterpret_cast<__m128i*>(lows2 + k), r2);
-            _mm_store_si128(reinterpret_cast<__m128i*>(highs2 + k), _mm_add_epi32(r2, rest));
-            // The lanes that cross once, listed in lane order (four stores, the count says which hold).
-            const int onceBits = _mm_movemask_ps(_mm_castsi128_ps(once));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(crossing + crossingCount),
-                             _mm_add_epi32(_mm_set1_epi32(k), _mm_load_si128(reinterpret_cast<const __m128i*>(lanesOf[onceBits].data()))));
-            crossingCount += std::popcount(static_cast<unsigned>(onceBits));
-            const int walkBits = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(once, crosses)));
-            for (int bits = walkBits; bits != 0; bits &= bits - 1)
-                walked[walkedCount++] = k + std::countr_zero(static_cast<unsigned>(bits));
-        }
-#endif
-        for (; k < count; ++k) {
-            const QuickJoin join = quickJoin(rows[k], rows[k + 1]);
-            keys[k] = join.key;
-            lows[k] = join.lo;
-            highs[k] = join.hi;
-            if (join.rounds) walked[walkedCount++] = k;
-        }
-        for (k = 0; k + 2 <= count; k += 2) {
-            const auto key = static_cast<std::size_t>(keys[k]);
-            top[key] = std::min(top[key], lows[k]);
-            bottom[key] = std::max(bottom[key], highs[k]);
-            const auto key2 = static_cast<std::size_t>(keys[k + 1]);
-            top2[key2] = std::min(top2[key2], lows[k + 1]);
-            bottom2[key2] = std::max(bottom2[key2], highs[k + 1]);
-        }
-        if (k < count) {
-            const auto key = static_cast<std::size_t>(keys[k]);
-            top[key] = std::min(top[key], lows[k]);
-            bottom[key] = std::max(bottom[key], highs[k]);
-        }
-        for (int j = 0; j < crossingCount; ++j) {
-            const int at = crossing[j];
-            const auto key = static_cast<std::size_t>(keys2[at]);
-            top2[key] = std::min(top2[key], lows2[at]);
-            bottom2[key] = std::max(bottom2[key], highs2[at]);
-        }
+        kernels.rowsOf(scale, samples + first, count, rows + 1);
+        std::fill(rows + count + 1, rows + count + 1 + TraceKernels::rowPadding, 0.0f);
+        const int walkedCount = kernels.addJoins(rows, count, top, bottom, walked);
         for (int j = 0; j < walkedCount; ++j) {
             const int at = walked[j];
             addRisingSteps(cells, cell, rows[at], static_cast<std::int32_t>(rows[at + 1] - rows[at]));
         }
         py = rows[count];
-    }
-    for (std::size_t key = 0; key < 8; ++key) {
-        top[key] = std::min(top[key], top2[key]);
-        bottom[key] = std::max(bottom[key], bottom2[key]);
     }
     return py;
 }
@@ -537,7 +332,6 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
             from = last + 1;
         }
     };
-    auto rowEighthOf = [](float y, std::int32_t row) { return CellExtremes::rowEighthOf(y, row); };
 
     if (sy < 0.0f) {
         // py - k is exact for every step (it stays at or above the next sample's row, >= 0).
@@ -565,9 +359,27 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     }
 }
 
+// True when `count` steps of sx from px (each px += sx in float) all stay below the end of the
+// column eighth `cell`, so that the join is taken as one in the middle of it. Either px + sx
+// rounds back to px (the steps do not move), or the bound holds: below the end, each float sum
+// rounds up by at most half the float spacing at the end, so after k steps px is at most
+// px + k (sx + half spacing) (exact in double).
+inline bool stepsStayBelow(float px, float sx, std::int32_t count, std::int32_t cell) {
+    if (px + sx == px) return true;
+    const double end = static_cast<double>(cell + 1) * 0.125;
+    // Half the spacing of the floats in the binade of the end (a normal number).
+    const float halfSpacing = std::bit_cast<float>((std::bit_cast<std::uint32_t>(static_cast<float>(end)) & 0x7F800000u) - (24u << 23));
+    return static_cast<double>(px) + static_cast<double>(count) * (static_cast<double>(sx) + static_cast<double>(halfSpacing)) < end;
+}
+
 }  // namespace
 
 void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples) {
+    drawWaveByCell(w, h, n, skip, samples, traceKernels());
+}
+
+void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples,
+                                   const TraceKernels& chosen) {
     if (samples == nullptr) n = 0;
     if (n > 0 && w > 0 && n < std::min(w, columnCapacity - 4) - 1) {
         drawWaveStepwise(w, h, n, skip, samples);
@@ -575,19 +387,21 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     }
     if (!beginWave(w, h, n, skip)) return;
     const float xs = static_cast<float>(w - 1) / static_cast<float>(n);  // at most 1
-    const RowScale rowOf(h);
+    const TraceRowScale scale = TraceRowScale::forHeight(h);
+    // Every row of the canvas lies below h.
+    const TraceKernels& kernels = h <= chosen.rowLimit ? chosen : genericTraceKernels();
     // How far the steps of one join can carry px: each step adds at most 3 sx, and the steps
     // add up to at most xs.
     const double reach = 3.001 * static_cast<double>(xs);
-    CellExtremes cells(*this);
+    CellExtremes cells(*this, kernels);
     const std::int32_t j = std::max(skip - 1, 0);
     // The point the next join starts from (rows are finite and >= 0, so casts truncate as the
     // plot does); it is collected together with that join, except the start point before
     // `skip`, which is not drawn.
     float px = static_cast<float>(j) * xs;
-    float py = rowOf(samples[j]);
+    float py = scale.rowOf(samples[j]);
     auto pr = static_cast<std::int32_t>(py);
-    int pfy = CellExtremes::rowEighthOf(py, pr);
+    int pfy = rowEighthOf(py, pr);
     std::int32_t pCell = eighths(px);
     double pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
     bool pDrawn = false;
@@ -596,11 +410,11 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
             // The joins into samples i..to all start below the limit of this column eighth.
             const std::int32_t to = std::min(lastBelow(pLimit, xs, i - 1, n), n - 2) + 1;
             if (to - i >= 8) {
-                py = addQuickJoins(cells, pCell, rowOf, samples, i, to, py);
+                py = addQuickJoins(cells, pCell, kernels, scale, samples, i, to, py);
                 i = to;
                 px = static_cast<float>(i) * xs;
                 pr = static_cast<std::int32_t>(py);
-                pfy = CellExtremes::rowEighthOf(py, pr);
+                pfy = rowEighthOf(py, pr);
                 const std::int32_t cell = eighths(px);
                 if (cell != pCell) {
                     pCell = cell;
@@ -610,7 +424,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
             }
         }
         const float qx = static_cast<float>(i) * xs;
-        const float qy = rowOf(samples[i]);
+        const float qy = scale.rowOf(samples[i]);
         const float dy = qy - py;
         const float steps = std::fabs(dy);
         // Joined by steps when more than a row apart (xs <= 1): signed step count, 0 for none.
@@ -623,7 +437,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
             cells.addRows(pCell, pfy, pr + std::min(signedCount, 0), pr + std::max(signedCount, 0));
         } else {
             if (pDrawn) cells.addRows(pCell, pfy, pr, pr);
-            if (count > 0 && static_cast<double>(px) < pLimit) {
+            if (count > 0 && (static_cast<double>(px) < pLimit || stepsStayBelow(px, xs / steps, count, pCell))) {
                 if (dy < 0.0f)
                     cells.addRows(pCell, pfy, pr - count, pr - 1);
                 else
@@ -635,7 +449,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
         px = qx;
         py = qy;
         pr = static_cast<std::int32_t>(qy);
-        pfy = CellExtremes::rowEighthOf(qy, pr);
+        pfy = rowEighthOf(qy, pr);
         const std::int32_t qCell = eighths(qx);
         if (qCell != pCell) {
             pCell = qCell;

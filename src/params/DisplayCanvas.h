@@ -9,6 +9,8 @@
 
 namespace kestrava::params {
 
+struct TraceKernels;
+
 // The drawing area of the waveform and spectrum displays, one per web server, used by one
 // drawing at a time (under the server's mutex). Instead of pixels it keeps, per column and per
 // brightness level 0 to 3, the topmost and bottommost row lit at that level; the displays send
@@ -34,6 +36,8 @@ public:
     // Levels 0..3 of the pixels (column, row), (column+1, row), (column, row+1),
     // (column+1, row+1) for row fraction r/8 and column fraction c/8.
     const std::array<std::uint8_t, 4>& levelsAt(int r, int c) const { return levelTable[(r & 7) * 8 + (c & 7)]; }
+    // The levels of column fraction c/8 for the row fractions 0/8 .. 7/8 in turn, four each.
+    const std::uint8_t* levelsOfColumnEighth(int c) const { return levelsByColumnEighth[c & 7].data(); }
 
     // Empties columns [from, to) of levels 1 to 3 (and the markers when `markers`).
     void clearColumns(int from, int to, bool markers);
@@ -60,6 +64,9 @@ public:
     // closed form, with the float rounding of the step-by-step walk. For at most one column per
     // sample (n >= w - 1); wider canvases draw stepwise.
     void drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples);
+    // The same with the given build of the per-sample routines (the other takes the process's).
+    void drawWaveByCell(int w, int h, std::int32_t n, std::int32_t skip, const float* samples,
+                        const TraceKernels& kernels);
     // The row of a sample on an h-row canvas with m = h/7 rows of margin at top and bottom.
     static float sampleRow(float sample, int h);
 
@@ -90,6 +97,7 @@ private:
     bool beginWave(int& w, int h, std::int32_t n, std::int32_t& skip);
 
     std::array<std::array<std::uint8_t, 4>, 64> levelTable;
+    std::array<std::array<std::uint8_t, 32>, 8> levelsByColumnEighth;
     float* scratch = nullptr;
     std::int32_t scratchSize = 0;
     struct AnalyserDelete {

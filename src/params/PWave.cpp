@@ -45,6 +45,11 @@ public:
     bool valid() const { return buffer != nullptr && length > 0; }
     std::int32_t ringLength() const { return length; }
     float at(std::int32_t position) const { return buffer->data[position].load(std::memory_order_relaxed); }
+    // Slots `from` .. `from + count - 1` (within the ring) times `factor` into out[0 .. count - 1].
+    void copy(std::int32_t from, std::int32_t count, float factor, float* out) const {
+        const std::atomic<float>* slot = buffer->data + from;
+        for (std::int32_t k = 0; k < count; ++k) out[k] = slot[k].load(std::memory_order_relaxed) * factor;
+    }
 
 private:
     OldSamples& history;
@@ -241,9 +246,12 @@ void PWave::fetchWindow(int view, float* scratch, std::int32_t n, std::int32_t s
     if (t == 0.0f) start -= static_cast<std::int64_t>(h.rateFactor) * newestMargin;
     const auto factor = static_cast<float>(h.rateFactor);
     std::int32_t p = wrapInto(start + std::max(skip - 1, 0), length);
-    for (std::int32_t j = std::max(skip - 1, 0); j < n; ++j) {
-        scratch[j] = ring.at(p) * factor;
-        if (++p == length) p = 0;
+    // Up to the end of the ring, then on from its start.
+    for (std::int32_t j = std::max(skip - 1, 0); j < n;) {
+        const std::int32_t run = std::min(n - j, length - p);
+        ring.copy(p, run, factor, scratch + j);
+        j += run;
+        p = 0;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,9 @@ using kestrava::codec::LegacyMainChannel;
 using kestrava::codec::LegacyEncoder;
 using kestrava::codec::LegacyLpc;
 using kestrava::codec::LegacyQuantizer;
+using kestrava::codec::avx2EncoderKernels;
 using kestrava::codec::encoderKernels;
+using kestrava::codec::genericEncoderKernels;
 using kestrava::codec::legacyLevelScale;
 
 namespace {
@@ -166,50 +169,72 @@ TEST(LegacyCoder, BlockOutputsAndThirdChannel) {
               BlockResult::Refused);
 }
 
-// The encoder codes both main channels in lock step; that must give exactly what coding channel 0
-// and then channel 1 one after the other gives: codes, steps, reconstructions, state, and the
-// energy summed over channel 0 first. Signals with loud stretches, silence and steps make the
-// recursion choose different orders on the two channels.
+// The encoder codes both main channels in lock step (each channel in one lane of a vector); that
+// must give exactly what coding channel 0 and then channel 1 one after the other gives: codes,
+// steps, reconstructions, state, and the energy summed over channel 0 first. Both builds. Signals
+// with loud stretches, silence and steps make the recursion choose different orders on the two
+// channels; a second pair spans wide exponents (the reconstruction overflows) with NaN and
+// infinities.
 TEST(LegacyCoder, PairInLockStepMatchesOneChannelAfterTheOther) {
     constexpr std::uint32_t n = 600;
-    std::vector<float> x[2] = {std::vector<float>(n), std::vector<float>(n)};
+    std::vector<float> signals[2][2];
     std::uint32_t seed = 12345;
+    for (auto& pair : signals) {
+        for (auto& x : pair) x.resize(n);
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        x[0][i] = i >= 200 && i < 260 ? 0.0f : 0.6f * std::sin(0.07f * static_cast<float>(i)) + 0.05f * noise;
-        x[1][i] = i < 300 ? 0.3f * noise : (i % 40 < 20 ? 0.9f : -0.9f);
+        signals[0][0][i] = i >= 200 && i < 260 ? 0.0f : 0.6f * std::sin(0.07f * static_cast<float>(i)) + 0.05f * noise;
+        signals[0][1][i] = i < 300 ? 0.3f * noise : (i % 40 < 20 ? 0.9f : -0.9f);
+        const int exponent = static_cast<int>(seed % 250u) - 140;
+        signals[1][0][i] = i % 97 == 50 ? std::nanf("") : std::ldexp(noise, exponent);
+        signals[1][1][i] = i % 89 == 40 ? (i % 2 == 0 ? INFINITY : -INFINITY) : std::ldexp(noise, exponent / 2);
     }
-    LegacyMain one[2], pair[2];
-    std::vector<std::int32_t> codes[4] = {std::vector<std::int32_t>(n), std::vector<std::int32_t>(n),
-                                          std::vector<std::int32_t>(n), std::vector<std::int32_t>(n)};
-    std::vector<double> steps[4] = {std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
-                                    std::vector<double>(n)};
-    std::vector<float> recon[4] = {std::vector<float>(n), std::vector<float>(n), std::vector<float>(n),
-                                   std::vector<float>(n)};
-    const EncoderKernels& k = encoderKernels();
-    float energy = 0.25f;
-    for (int c = 0; c < 2; ++c) {
-        one[c].rate.power = pair[c].rate.power = 0.01 * (c + 1);
-        energy = k.codeMainLegacy(*one[c].lpc, *one[c].history, one[c].rate, *one[c].quantizer, 16.0, x[c].data(), n,
-                                  codes[c].data(), steps[c].data(), recon[c].data(), energy);
-    }
-    LegacyMainChannel channels[2];
-    for (int c = 0; c < 2; ++c) {
-        channels[c] = {pair[c].lpc.get(),       pair[c].history.get(), &pair[c].rate,       pair[c].quantizer.get(),
-                       x[c].data(),             codes[2 + c].data(),   steps[2 + c].data(), recon[2 + c].data()};
-    }
-    std::vector<double> later(n);
-    const float pairEnergy = k.codeMainLegacyPair(channels, 16.0, n, later.data(), 0.25f);
-    EXPECT_EQ(pairEnergy, energy);
-    for (int c = 0; c < 2; ++c) {
-        SCOPED_TRACE(c);
-        EXPECT_EQ(codes[2 + c], codes[c]);
-        EXPECT_EQ(steps[2 + c], steps[c]);
-        EXPECT_EQ(recon[2 + c], recon[c]);
-        EXPECT_EQ(pair[c].rate.power, one[c].rate.power);
-        EXPECT_EQ(pair[c].history->writePos, one[c].history->writePos);
-        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(pair[c].history->samples[i], one[c].history->samples[i]);
+    // Equal bits, or both NaN (payloads may differ).
+    auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; };
+    std::vector<const EncoderKernels*> builds{&genericEncoderKernels()};
+    if (avx2EncoderKernels() != nullptr) builds.push_back(avx2EncoderKernels());
+    for (const EncoderKernels* k : builds) {
+        for (const auto& x : signals) {
+            SCOPED_TRACE(testing::Message() << k->name << (&x == &signals[0] ? " audio" : " wide/non-finite"));
+            LegacyMain one[2], pair[2];
+            std::vector<std::int32_t> codes[4];
+            std::vector<double> steps[4];
+            std::vector<float> recon[4];
+            for (int j = 0; j < 4; ++j) {
+                codes[j].assign(n, 0);
+                steps[j].assign(n, 0.0);
+                recon[j].assign(n, 0.0f);
+            }
+            float energy = 0.25f;
+            for (int c = 0; c < 2; ++c) {
+                one[c].rate.power = pair[c].rate.power = 0.01 * (c + 1);
+                energy = k->codeMainLegacy(*one[c].lpc, *one[c].history, one[c].rate, *one[c].quantizer, 16.0,
+                                           x[c].data(), n, codes[c].data(), steps[c].data(), recon[c].data(), energy);
+            }
+            LegacyMainChannel channels[2];
+            for (int c = 0; c < 2; ++c) {
+                channels[c] = {pair[c].lpc.get(),       pair[c].history.get(), &pair[c].rate,       pair[c].quantizer.get(),
+                               x[c].data(),             codes[2 + c].data(),   steps[2 + c].data(), recon[2 + c].data()};
+            }
+            std::vector<double> later(n);
+            const float pairEnergy = k->codeMainLegacyPair(channels, 16.0, n, later.data(), 0.25f);
+            EXPECT_TRUE(same(pairEnergy, energy)) << pairEnergy << " " << energy;
+            for (int c = 0; c < 2; ++c) {
+                SCOPED_TRACE(c);
+                EXPECT_EQ(codes[2 + c], codes[c]);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(same(steps[2 + c][i], steps[c][i])) << "step " << i;
+                    ASSERT_TRUE(same(recon[2 + c][i], recon[c][i])) << "reconstruction " << i;
+                }
+                EXPECT_TRUE(same(pair[c].rate.power, one[c].rate.power));
+                EXPECT_EQ(pair[c].history->writePos, one[c].history->writePos);
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    EXPECT_TRUE(same(pair[c].history->samples[i], one[c].history->samples[i])) << "ring " << i;
+                }
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "params/DisplayCanvas.h"
 
 #include "params/ReplyReader.h"
+#include "params/TraceKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 using kestrava::params::DisplayCanvas;
+using kestrava::params::TraceKernels;
+using kestrava::params::avx2TraceKernels;
+using kestrava::params::genericTraceKernels;
 using kestrava::params::WordWriter;
 
 namespace {
@@ -215,27 +219,41 @@ const char* nameOf(Signal kind) {
     return "?";
 }
 
-// Draws the samples both ways and compares every band of every level; true when the picture
-// lights a column.
-bool expectSameDrawing(int w, int h, std::int32_t n, std::int32_t skip, const std::vector<float>& samples) {
-    auto every = std::make_unique<DisplayCanvas>();
+// Draws the samples by cells with the given build of the per-sample routines and compares every
+// band of every level with the drawing of every point; true when the picture lights a column.
+bool expectSameDrawingBy(const TraceKernels& build, const DisplayCanvas& every, int w, int h, std::int32_t n,
+                         std::int32_t skip, const std::vector<float>& samples) {
     auto byCell = std::make_unique<DisplayCanvas>();
-    every->drawWaveStepwise(w, h, n, skip, samples.data());
-    byCell->drawWaveByCell(w, h, n, skip, samples.data());
-    EXPECT_EQ(byCell->firstColumn, every->firstColumn);
-    EXPECT_EQ(byCell->startColumn, every->startColumn);
+    byCell->drawWaveByCell(w, h, n, skip, samples.data(), build);
+    EXPECT_EQ(byCell->firstColumn, every.firstColumn);
+    EXPECT_EQ(byCell->startColumn, every.startColumn);
     for (int k = 0; k < 4; ++k) {
         for (int column = 0; column < w + 4; ++column) {
             const auto col = static_cast<std::size_t>(column);
-            EXPECT_EQ(byCell->bandTop[k][col], every->bandTop[k][col]) << "level " << k << ", column " << column;
-            EXPECT_EQ(byCell->bandBottom[k][col], every->bandBottom[k][col]) << "level " << k << ", column " << column;
+            EXPECT_EQ(byCell->bandTop[k][col], every.bandTop[k][col]) << "level " << k << ", column " << column;
+            EXPECT_EQ(byCell->bandBottom[k][col], every.bandBottom[k][col]) << "level " << k << ", column " << column;
             if (testing::Test::HasFailure()) return false;
         }
     }
     bool lit = false;
     for (int column = 0; column < w; ++column) {
-        EXPECT_EQ(bandWords(*byCell, column), bandWords(*every, column)) << "column " << column;
-        lit = lit || bandWords(*every, column) != empty;
+        EXPECT_EQ(bandWords(*byCell, column), bandWords(every, column)) << "column " << column;
+        lit = lit || bandWords(every, column) != empty;
+    }
+    return lit;
+}
+
+// The same for each build this processor runs.
+bool expectSameDrawing(int w, int h, std::int32_t n, std::int32_t skip, const std::vector<float>& samples) {
+    auto every = std::make_unique<DisplayCanvas>();
+    every->drawWaveStepwise(w, h, n, skip, samples.data());
+    bool lit = false;
+    std::vector<const TraceKernels*> builds{&genericTraceKernels()};
+    if (const TraceKernels* avx2 = avx2TraceKernels()) builds.push_back(avx2);
+    for (const TraceKernels* build : builds) {
+        SCOPED_TRACE(build->name);
+        lit = expectSameDrawingBy(*build, *every, w, h, n, skip, samples);
+        if (testing::Test::HasFailure()) break;
     }
     return lit;
 }
