@@ -474,8 +474,8 @@ std::uint32_t codeThirdFloat(kestrava::codec::BackwardLpc3& lpc, kestrava::codec
 
 // The legacy predictor of one sample: window the ring oldest first, autocorrelate, run the
 // Levinson-Durbin recursion over all orders and predict with the order of least error (the lowest
-// on a tie), limited to +-1.5. K channels run in lock step: each channel's recursion is one serial
-// chain of divisions, and two chains side by side keep the core busy while each waits.
+// on a tie), limited to +-1.5. The main pair runs as the two lanes of one vector (legacyPredictPair
+// below); one channel alone, here.
 template <int N, int K>
 struct LegacyBatch {
     std::array<LegacyLpc<N>*, K> lpc;
