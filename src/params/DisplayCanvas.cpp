@@ -274,8 +274,10 @@ std::int32_t lastBelow(double limit, float xs, std::int32_t from, std::int32_t n
     return j;
 }
 
-// The spacing of floats around x > 0 (normal numbers).
-inline double floatSpacing(float x) { return std::ldexp(1.0, std::ilogb(x) - 23); }
+// The spacing of the floats in the binade of x, a normal number of at least 2^-100 (px >= xs
+// is: xs >= 1 / n), and the power of two at the top of that binade.
+inline float floatSpacing(float x) { return std::bit_cast<float>((std::bit_cast<std::uint32_t>(x) & 0x7F800000u) - (23u << 23)); }
+inline float binadeTop(float x) { return std::bit_cast<float>((std::bit_cast<std::uint32_t>(x) & 0x7F800000u) + (1u << 23)); }
 
 // The steps that join (px, py) to the next sample when they may leave the column eighth of px
 // or cross a power of two upwards (where adding 1 to a float rounds). Replays the step-by-step
@@ -294,11 +296,14 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     bool closedForm = next == px;
     if (!closedForm && px > 0.0f) {
         increment = next - px;
-        const double top = std::ldexp(1.0, std::ilogb(px) + 1);
-        const double units = static_cast<double>(sx) / floatSpacing(px);
+        const double top = static_cast<double>(binadeTop(px));
+        // sx in units of the spacing, doubled (exact): an odd whole number is a tie, which
+        // rounds to even, differently from step to step.
+        const double twice = 2.0 * static_cast<double>(sx) / static_cast<double>(floatSpacing(px));
+        const bool tie = twice < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(twice)) == twice &&
+                         (static_cast<std::int64_t>(twice) & 1) != 0;
         closedForm = static_cast<double>(next) - static_cast<double>(px) == static_cast<double>(increment) &&
-                     static_cast<double>(px) + static_cast<double>(count) * static_cast<double>(increment) < top &&
-                     units - std::floor(units) != 0.5;
+                     static_cast<double>(px) + static_cast<double>(count) * static_cast<double>(increment) < top && !tie;
     }
     if (!closedForm) {
         for (int s = 0; s < count; ++s) {
@@ -319,12 +324,12 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
             const std::int32_t cell = cellAt(from);
             int last = to;
             if (cellAt(to) != cell) {
-                int lo = from, hi = to;  // cellAt(lo) == cell, cellAt(hi) != cell
-                while (hi - lo > 1) {
-                    const int mid = lo + (hi - lo) / 2;
-                    (cellAt(mid) == cell ? lo : hi) = mid;
-                }
-                last = lo;
+                // The steps stay in the cell while px + k increment < its end: a guess from the
+                // quotient, then corrected by the cells themselves.
+                const double room = (static_cast<double>(cell + 1) * 0.125 - static_cast<double>(px)) / static_cast<double>(increment);
+                last = std::clamp(static_cast<int>(std::min(room, static_cast<double>(to))), from, to - 1);
+                while (last > from && cellAt(last) != cell) --last;
+                while (last + 1 < to && cellAt(last + 1) == cell) ++last;
             }
             const std::int32_t rowTo = rowFrom + direction * (last - from);
             cells.addRows(cell, rowEighth, std::min(rowFrom, rowTo), std::max(rowFrom, rowTo));
@@ -359,17 +364,21 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     }
 }
 
-// True when `count` steps of sx from px (each px += sx in float) all stay below the end of the
-// column eighth `cell`, so that the join is taken as one in the middle of it. Either px + sx
-// rounds back to px (the steps do not move), or the bound holds: below the end, each float sum
-// rounds up by at most half the float spacing at the end, so after k steps px is at most
-// px + k (sx + half spacing) (exact in double).
-inline bool stepsStayBelow(float px, float sx, std::int32_t count, std::int32_t cell) {
-    if (px + sx == px) return true;
+// True when `count` steps of sx = xs / steps from px (each px += sx in float) all stay below
+// the end of the column eighth `cell`, so that the join is taken as one in the middle of it.
+// Below the end, each float sum rounds up by at most half the float spacing at the end, so
+// after k steps px is at most px + k (sx + half spacing); and the count steps of sx add up to
+// at most xs (1 + 2^-24), as count <= steps, a bound tried first, without the division. Else
+// px + sx may round back to px: then the steps do not move. The sums are compared with a limit
+// a little below the end, in case one rounds in double.
+inline bool stepsStayBelow(float px, float xs, float steps, std::int32_t count, std::int32_t cell) {
     const double end = static_cast<double>(cell + 1) * 0.125;
-    // Half the spacing of the floats in the binade of the end (a normal number).
-    const float halfSpacing = std::bit_cast<float>((std::bit_cast<std::uint32_t>(static_cast<float>(end)) & 0x7F800000u) - (24u << 23));
-    return static_cast<double>(px) + static_cast<double>(count) * (static_cast<double>(sx) + static_cast<double>(halfSpacing)) < end;
+    const double limit = end - end * 0x1p-45;
+    const double halfSpacing = 0.5 * static_cast<double>(floatSpacing(static_cast<float>(end)));
+    const double carried = static_cast<double>(px) + static_cast<double>(count) * halfSpacing;
+    if (carried + static_cast<double>(xs) * (1.0 + 0x1p-22) < limit) return true;
+    const float sx = xs / steps;
+    return px + sx == px || carried + static_cast<double>(count) * static_cast<double>(sx) < limit;
 }
 
 }  // namespace
@@ -433,11 +442,12 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
         // Quick when every step stays in px's column eighth: py - k is exact for every step
         // downwards, and so is py + k upwards unless a power of two is crossed (where the float
         // sum rounds). The rows then run on by one in py's row eighth, from py's own row.
-        if (pDrawn && static_cast<double>(px) < pLimit && (signedCount <= 0 || (pr ^ (pr + signedCount)) < pr)) {
+        const bool inCell = static_cast<double>(px) < pLimit || count == 0 || stepsStayBelow(px, xs, steps, count, pCell);
+        if (pDrawn && inCell && (signedCount <= 0 || (pr ^ (pr + signedCount)) < pr)) {
             cells.addRows(pCell, pfy, pr + std::min(signedCount, 0), pr + std::max(signedCount, 0));
         } else {
             if (pDrawn) cells.addRows(pCell, pfy, pr, pr);
-            if (count > 0 && (static_cast<double>(px) < pLimit || stepsStayBelow(px, xs / steps, count, pCell))) {
+            if (count > 0 && inCell) {
                 if (dy < 0.0f)
                     cells.addRows(pCell, pfy, pr - count, pr - 1);
                 else
