@@ -264,10 +264,11 @@ float addQuickJoins(CellExtremes& cells, std::int32_t cell, const TraceKernels& 
 
 // The last sample index from `from` on (which is below it) whose x lies below `limit`, at most
 // n - 1; x of index j is j x xs in float, as the trace computes it.
-std::int32_t lastBelow(double limit, float xs, std::int32_t from, std::int32_t n) {
+// `perX` is 1 / xs, for the first guess.
+std::int32_t lastBelow(double limit, float xs, double perX, std::int32_t from, std::int32_t n) {
     if (!(xs > 0.0f)) return n - 1;
     auto below = [&](std::int32_t j) { return static_cast<double>(static_cast<float>(j) * xs) < limit; };
-    const double guess = limit / static_cast<double>(xs);
+    const double guess = limit * perX;
     std::int32_t j = guess >= static_cast<double>(n - 1) ? n - 1 : std::max(from, static_cast<std::int32_t>(guess));
     while (j > from && !below(j)) --j;
     while (j < n - 1 && below(j + 1)) ++j;
@@ -396,6 +397,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     }
     if (!beginWave(w, h, n, skip)) return;
     const float xs = static_cast<float>(w - 1) / static_cast<float>(n);  // at most 1
+    const double perX = xs > 0.0f ? 1.0 / static_cast<double>(xs) : 0.0;
     const TraceRowScale scale = TraceRowScale::forHeight(h);
     // Every row of the canvas lies below h.
     const TraceKernels& kernels = h <= chosen.rowLimit ? chosen : genericTraceKernels();
@@ -417,7 +419,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     for (std::int32_t i = skip; i < n; ++i) {
         if (pDrawn && static_cast<double>(px) < pLimit) {
             // The joins into samples i..to all start below the limit of this column eighth.
-            const std::int32_t to = std::min(lastBelow(pLimit, xs, i - 1, n), n - 2) + 1;
+            const std::int32_t to = std::min(lastBelow(pLimit, xs, perX, i - 1, n), n - 2) + 1;
             if (to - i >= 8) {
                 py = addQuickJoins(cells, pCell, kernels, scale, samples, i, to, py);
                 i = to;
