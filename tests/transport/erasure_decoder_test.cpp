@@ -65,7 +65,9 @@ TEST(ErasureDecoding, EveryPatternOfUpToMLostBlocksIsRecoveredInSmallGroups) {
     const struct {
         int k, m, blockBytes;
     } cases[] = {{2, 2, 8}, {3, 3, 104}, {4, 4, 8}, {5, 5, 16}, {6, 6, 8}, {7, 7, 8}, {3, 8, 8}, {9, 3, 24}};
-    std::mt19937 rng(testSeed());
+    const unsigned seed = testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
     auto coder = std::make_unique<ErasureCoder>();
     for (const auto& c : cases) {
         const EncodedGroup group(*coder, c.k, c.m, c.blockBytes, rng, 1);

@@ -38,7 +38,7 @@ TEST(EntropyRoundTrip, RunLengthStreamsDecodeExactly) {
     std::vector<std::uint8_t> buffer(65536);
     for (const std::int32_t rate : {-1, 176, 200, 319, 320, 512, 576, 1000}) {
         for (const std::uint32_t version : {1u, 2u, 3u}) {
-            for (const std::int32_t escapeBits : {5, 8, 12, 20}) {
+            for (const std::int32_t escapeBits : {5, 7, 8, 9, 10, 12, 20}) {
                 for (const double spread : {0.3, 4.0, 60.0, 600.0}) {
                     SCOPED_TRACE("rate " + std::to_string(rate) + " version " + std::to_string(version) + " escape " +
                                  std::to_string(escapeBits) + " spread " + std::to_string(spread));
