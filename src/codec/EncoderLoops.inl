@@ -311,7 +311,6 @@ struct Lpc11NextSums {
     const float* fall;
     Lpc11Lanes lags[12] = {};
     float middle[12] = {};  // the carried middle sums of the next frame, rounded as update() rounds them
-    int done = 0;  // steps run so far, group by group
 
     explicit Lpc11NextSums(kestrava::codec::BackwardLpc11& lpc)
         : x(lpc.analysisFrame + kestrava::codec::BackwardLpc11::guard),
@@ -345,40 +344,44 @@ struct Lpc11NextSums {
             h.middleSums[k] = m + static_cast<double>(d);
         }
         for (Lpc11Lanes& lanes : lags) lanes = Lpc11Lanes{};
-        done = 0;
     }
 
-    // Before the recursion's order-m step: the 15 edge steps spread over orders 2..11.
-    void step(int m) {
-        static constexpr int share[12] = {0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1};
-        advance(share[m]);
+    // The 15 edge steps, group by group: share[m] of them before the recursion's order-m step.
+    static constexpr int share[12] = {0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1};
+
+    static constexpr int stepsBefore(int m) {
+        int n = 0;
+        for (int j = 0; j < m; ++j) n += share[j];
+        return n;
     }
 
-    void advance(int count) {
-        while (count > 0 && done < 3 * groupSteps) {
-            const int first = 4 * (done / groupSteps);
-            Lpc11Lanes l0 = lags[first], l1 = lags[first + 1], l2 = lags[first + 2], l3 = lags[first + 3];
-            const int stop = (done / groupSteps + 1) * groupSteps;
-            for (; count > 0 && done < stop; --count, ++done) {
-                const int s = done % groupSteps;
-                const int t = s < 3 ? first + 4 * s : 308 + 4 * (s - 3);
-                const float* p = x + t - first;
-                const Lpc11Lanes a = loadLpc11Lanes(x + t);
-                l0 = l0 + a * loadLpc11Lanes(p);
-                l1 = l1 + a * loadLpc11Lanes(p - 1);
-                l2 = l2 + a * loadLpc11Lanes(p - 2);
-                l3 = l3 + a * loadLpc11Lanes(p - 3);
-            }
-            lags[first] = l0;
-            lags[first + 1] = l1;
-            lags[first + 2] = l2;
-            lags[first + 3] = l3;
-        }
+    // Edge step j: positions t..t+3 of the lags of group j / groupSteps.
+    template <int J>
+    void edgeStep() {
+        constexpr int first = 4 * (J / groupSteps);
+        constexpr int s = J % groupSteps;
+        constexpr int t = s < 3 ? first + 4 * s : 308 + 4 * (s - 3);
+        const float* p = x + t - first;
+        const Lpc11Lanes a = loadLpc11Lanes(x + t);
+        lags[first] = lags[first] + a * loadLpc11Lanes(p);
+        lags[first + 1] = lags[first + 1] + a * loadLpc11Lanes(p - 1);
+        lags[first + 2] = lags[first + 2] + a * loadLpc11Lanes(p - 2);
+        lags[first + 3] = lags[first + 3] + a * loadLpc11Lanes(p - 3);
+    }
+
+    template <int Begin, int... J>
+    void edgeSteps(std::integer_sequence<int, J...>) {
+        (edgeStep<Begin + J>(), ...);
+    }
+
+    template <int M>
+    void step() {
+        edgeSteps<stepsBefore(M)>(std::make_integer_sequence<int, share[M]>{});
     }
 
     // y: the sample just written to the ring slot w. r receives the next frame's r[0..11].
     void finish(float y, float* r) {
-        advance(3 * groupSteps);
+        static_assert(stepsBefore(12) == 3 * groupSteps);
         const float newest = y * fall[7];
         Lpc11Lanes a = loadLpc11Lanes(x + lastGroup);  // position 319 is not in the frame yet
         a[3] = newest;
@@ -474,8 +477,8 @@ std::uint32_t codeThirdFloat(kestrava::codec::BackwardLpc3& lpc, kestrava::codec
 
 // The legacy predictor of one sample: window the ring oldest first, autocorrelate, run the
 // Levinson-Durbin recursion over all orders and predict with the order of least error (the lowest
-// on a tie), limited to +-1.5. K channels run in lock step: each channel's recursion is one serial
-// chain of divisions, and two chains side by side keep the core busy while each waits.
+// on a tie), limited to +-1.5. The main pair runs as the two lanes of one vector (legacyPredictPair
+// below); one channel alone, here.
 template <int N, int K>
 struct LegacyBatch {
     std::array<LegacyLpc<N>*, K> lpc;

@@ -5,11 +5,12 @@
 namespace kestrava::codec {
 
 // The Levinson-Durbin recursion of BackwardLpc11 from r[0..11] into table rows 1..11, in float: only
-// the divisor is floored, the energy is carried as it comes. work.step(m) runs before order m's step
-// (m = 1..11): a caller may place independent work there, so that it fills the gaps of the serial
-// chain; it never touches r or the table.
+// the divisor is floored, the energy is carried as it comes. work.step<m>() runs before order m's
+// step (m = 1..11): a caller may place independent work there, so that it fills the gaps of the
+// serial chain; it never touches r or the table.
 struct NoLpc11Work {
-    void step(int) {}
+    template <int M>
+    void step() {}
 };
 
 namespace lpc11_recursion {
@@ -20,7 +21,7 @@ using Row = levinson_steps::Row<float, order + 1>;
 
 template <int M, class Work>
 inline void from(const Row& prev, const float* r, float energy, float (*table)[order + 1], Work& work) {
-    work.step(M);
+    work.template step<M>();
     const float acc = levinson_steps::backwardDot<M>(prev, r);
     const float divisor = energy > energyFloor ? energy : energyFloor;
     const float inv = 1.0f / divisor;

@@ -78,8 +78,8 @@ void declare(ParSet& set) {
     set.finishDeclaration();
 }
 
-struct Instance {
-    explicit Instance(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem(),
+struct DeclaredSet {
+    explicit DeclaredSet(kestrava::model::SettingsFileSystem& fs = kestrava::model::posixSettingsFileSystem(),
                       const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock())
         : set(model, fs, clock) {
         declare(set);
@@ -109,7 +109,7 @@ const std::string defaultText =
     "Port=8080\r\n"
     "Whitelist=/0\r\n";
 
-void changeEveryRow(Instance& i) {
+void changeEveryRow(DeclaredSet& i) {
     i.row<PBool>(kestrava::PARAM_WebserverEnable).setValue(false);
     i.row<PDec>(kestrava::PARAM_WebserverPort).setValue(8081);
     i.row<PString>(kestrava::PARAM_WebServer_Whitelist).setValue("127.0.0.1 10.0.0.0/8");
@@ -176,7 +176,7 @@ struct GatedWrites : kestrava::model::SettingsFileSystem {
 }  // namespace
 
 TEST(ParSet, OwnsItsRowsInCreationOrderAndFindsThemByIdentifier) {
-    Instance i;
+    DeclaredSet i;
     ASSERT_EQ(i.set.params().size(), 11u);
     EXPECT_EQ(i.set.wholeFileCount(), 11u);
     // The first row registered under an identifier is the one found; the second stays listed.
@@ -191,7 +191,7 @@ TEST(ParSet, OwnsItsRowsInCreationOrderAndFindsThemByIdentifier) {
 }
 
 TEST(ParSet, SaveTextFollowsTheFileFormat) {
-    Instance i;
+    DeclaredSet i;
     EXPECT_EQ(i.set.buildIniText(), defaultText);
     changeEveryRow(i);
     const std::string changed = i.set.buildIniText();
@@ -218,12 +218,12 @@ TEST(ParSet, SaveTextFollowsTheFileFormat) {
 TEST(ParSet, AFileWrittenLoadsBackToTheSameValues) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/Kestrava_Encoder.ini";
-    Instance writer;
+    DeclaredSet writer;
     changeEveryRow(writer);
     ASSERT_TRUE(writer.set.saveSettingsFile(path));
     const std::string file = fileText(path);
 
-    Instance reader;
+    DeclaredSet reader;
     int applied = 0;
     reader.set.applySettingsHook = [&] { ++applied; };
     ASSERT_TRUE(reader.set.loadSettingsFile(path));
@@ -269,7 +269,7 @@ TEST(ParSet, LoadRules) {
         kestrava::test::TempDir dir;
         const std::string path = dir.str() + "/s.ini";
         writeFile(path, c.file);
-        Instance i;
+        DeclaredSet i;
         i.row<PEnum>(kestrava::PARAM_KVRA_Interface_0).setValue(1);
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
         ASSERT_TRUE(i.set.loadSettingsFile(path)) << c.name;
@@ -282,7 +282,7 @@ TEST(ParSet, AFailedSaveIsReportedAndLeftPendingAndTheModelIsSignalled) {
     const std::string path = dir.str() + "/s.ini";
     FailingRename fs;
     kestrava::test::ManualSteadyClock clock;
-    Instance i(fs, clock);
+    DeclaredSet i(fs, clock);
     i.model.settingsChanged = true;
     EXPECT_FALSE(i.set.saveSettingsFile(path));
     EXPECT_TRUE(i.model.settingsChanged);
@@ -321,7 +321,7 @@ TEST(ParSetLock, ASaveOrLoadGivesWayToALockHeldLongerThanItsWait) {
     const std::string path = dir.str() + "/s.ini";
     GatedWrites fs;
     kestrava::test::ManualSteadyClock clock;
-    Instance i(fs, clock);
+    DeclaredSet i(fs, clock);
     bool firstSaved = false;
     std::thread first([&] { firstSaved = i.set.saveSettingsFile(path); });
     ASSERT_TRUE(fs.waitForWrites(1));
@@ -347,7 +347,7 @@ TEST(ParSet, AnExceptionWhileApplyingIsCaughtAndEndsTheLoad) {
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/s.ini";
     writeFile(path, "[Web interface]\nPort=1234\n");
-    Instance i;
+    DeclaredSet i;
     bool afterRan = false;
     i.set.applySettingsHook = [] { throw std::runtime_error("apply failed"); };
     i.set.afterWholeFileLoadHook = [&] { afterRan = true; };

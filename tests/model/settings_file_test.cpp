@@ -26,7 +26,7 @@ using kestrava::test::writeFile;
 const std::string oldText = "[S]\r\nk=old\r\nother=1\r\n";
 const std::string newText = "[S]\r\nk=new value\r\nother=2\r\n[T]\r\nx=y\r\n";
 
-SectionMap parsed(const std::string& text) {
+SectionMap sectionsOf(const std::string& text) {
     SectionMap m;
     parseIniText(text, m);
     return m;
@@ -199,7 +199,7 @@ TEST(SettingsFile, ACrashAtAnyStepKeepsACompleteFile) {
                 SectionMap loaded;
                 const auto result = SettingsFile().load(f.path, loaded);
                 if (result.loaded) {
-                    EXPECT_TRUE(loaded == parsed(oldText) || loaded == parsed(newText)) << where;
+                    EXPECT_TRUE(loaded == sectionsOf(oldText) || loaded == sectionsOf(newText)) << where;
                 } else {
                     EXPECT_TRUE(firstSave) << where;
                 }
@@ -237,7 +237,7 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
         const auto result = SettingsFile().load(f.path, loaded);
         EXPECT_TRUE(result.loaded) << c.name;
         EXPECT_TRUE(result.fromBackup) << c.name;
-        EXPECT_EQ(loaded, parsed(oldText)) << c.name;
+        EXPECT_EQ(loaded, sectionsOf(oldText)) << c.name;
         EXPECT_EQ(!result.problem.empty(), c.reported) << c.name;
     }
 
@@ -251,5 +251,5 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
     writeFile(f.backup, oldText);
     result = SettingsFile().load(f.path, loaded);
     EXPECT_TRUE(result.loaded && !result.fromBackup);
-    EXPECT_EQ(loaded, parsed(newText));
+    EXPECT_EQ(loaded, sectionsOf(newText));
 }

@@ -12,15 +12,15 @@ using webtest::ScriptedSource;
 
 constexpr std::size_t capacity = 32'896;
 
-struct Read {
+struct FrameRead {
     FrameReader::Result result;
     Bytes reply;
     std::string message;
 };
 
-Read readOne(ScriptedSource& source, bool fake = false) {
+FrameRead readOne(ScriptedSource& source, bool fake = false) {
     static Bytes buffer(capacity);
-    Read r;
+    FrameRead r;
     r.result = FrameReader::read(source, buffer.data(), buffer.size(), fake);
     r.reply.assign(r.result.reply.begin(), r.result.reply.end());
     r.message = std::string(r.result.message);
@@ -30,7 +30,7 @@ Read readOne(ScriptedSource& source, bool fake = false) {
 TEST(FrameReader, TextAndBinaryFramesCarryTheRequestPath) {
     for (std::uint8_t opcode : {1, 2}) {
         ScriptedSource source(clientFrame(opcode, webtest::bytesOf("/update-1/")));
-        const Read r = readOne(source);
+        const FrameRead r = readOne(source);
         EXPECT_EQ(r.result.kind, FrameReader::Kind::Message);
         EXPECT_EQ(r.message, "/update-1/");
         EXPECT_TRUE(r.reply.empty());
@@ -39,7 +39,7 @@ TEST(FrameReader, TextAndBinaryFramesCarryTheRequestPath) {
     ScriptedSource nul(clientFrame(1, Bytes{'/', 'a', 0, 'b'}));
     EXPECT_EQ(readOne(nul).message, "/a");
     ScriptedSource empty(clientFrame(1, {}));
-    const Read e = readOne(empty);
+    const FrameRead e = readOne(empty);
     EXPECT_EQ(e.result.kind, FrameReader::Kind::Message);
     EXPECT_EQ(e.message, "");
 }
@@ -53,7 +53,7 @@ TEST(FrameReader, ReadsEveryLengthFormOneByteAtATimeAndNoByteOfTheNextFrame) {
         const Bytes next = clientFrame(1, webtest::bytesOf("/next"));
         stream.insert(stream.end(), next.begin(), next.end());
         ScriptedSource source(stream, n < 200 ? 1 : 4096);
-        const Read r = readOne(source);
+        const FrameRead r = readOne(source);
         ASSERT_EQ(r.result.kind, FrameReader::Kind::Message);
         EXPECT_EQ(r.message, std::string(payload.begin(), payload.end()));
         EXPECT_EQ(source.left(), next.size());
@@ -69,18 +69,18 @@ TEST(FrameReader, ReadsEveryLengthFormOneByteAtATimeAndNoByteOfTheNextFrame) {
 TEST(FrameReader, AnswersPingWithPongAndEchoesClose) {
     // A ping with 3 bytes: 0x8A 0x03 and the unmasked payload.
     ScriptedSource ping(clientFrame(9, webtest::bytesOf("abc")));
-    const Read p = readOne(ping);
+    const FrameRead p = readOne(ping);
     EXPECT_EQ(p.result.kind, FrameReader::Kind::Ping);
     EXPECT_EQ(p.reply, (Bytes{0x8A, 0x03, 'a', 'b', 'c'}));
 
     ScriptedSource pong(clientFrame(10, webtest::bytesOf("xy")));
-    const Read q = readOne(pong);
+    const FrameRead q = readOne(pong);
     EXPECT_EQ(q.result.kind, FrameReader::Kind::Pong);
     EXPECT_TRUE(q.reply.empty());
 
     // Close with status 1000 is echoed: 0x88 0x02 0x03 0xE8.
     ScriptedSource close(clientFrame(8, Bytes{0x03, 0xE8}));
-    const Read c = readOne(close);
+    const FrameRead c = readOne(close);
     EXPECT_EQ(c.result.kind, FrameReader::Kind::Close);
     EXPECT_EQ(c.reply, (Bytes{0x88, 0x02, 0x03, 0xE8}));
 }
@@ -110,7 +110,7 @@ TEST(FrameReader, RefusesWhatItCannotTake) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSource source(c.stream);
-        const Read r = readOne(source);
+        const FrameRead r = readOne(source);
         EXPECT_EQ(r.result.kind, FrameReader::Kind::Refused);
         EXPECT_EQ(r.reply, c.reply);
     }

@@ -1,6 +1,7 @@
 // "/json" through the router, against a small parameter set: the reply in each connection mode,
 // the entry of every kind, what a request may change, and that every reply is valid JSON.
 #include "FakeInstance.h"
+#include "RequestMode.h"
 #include "ScriptedSource.h"
 #include "audio/OldSamples.h"
 #include "model/InstanceTable.h"
@@ -36,9 +37,9 @@ using kestrava::web::ReplyOutput;
 using kestrava::web::Router;
 using kestrava::web::RouteRequest;
 
-enum class Mode { Plain, WebSocket, Fake };
+using Mode = webtest::RequestMode;
 
-const std::string okHeader =
+const std::string jsonOkHeader =
     "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
 
 ParamId id(int n) { return static_cast<ParamId>(n); }
@@ -91,8 +92,8 @@ protected:
     // The body of a plain reply to "/json-1/" + body, which must be valid JSON.
     std::string ask(const std::string& body) {
         const std::string all = serve("/json-1/" + body);
-        EXPECT_EQ(all.substr(0, okHeader.size()), okHeader);
-        const std::string document = all.substr(std::min(all.size(), okHeader.size()));
+        EXPECT_EQ(all.substr(0, jsonOkHeader.size()), jsonOkHeader);
+        const std::string document = all.substr(std::min(all.size(), jsonOkHeader.size()));
         EXPECT_TRUE(nlohmann::json::accept(document)) << document;
         return document;
     }
@@ -121,8 +122,8 @@ protected:
 };
 
 TEST_F(JsonRoutes, AnEmptyRequestGetsTheEmptyReplyInEveryMode) {
-    EXPECT_EQ(serve("/json-1/"), okHeader + "{  }\n");
-    EXPECT_EQ(serve("/json-1"), okHeader + "{  }\n");
+    EXPECT_EQ(serve("/json-1/"), jsonOkHeader + "{  }\n");
+    EXPECT_EQ(serve("/json-1"), jsonOkHeader + "{  }\n");
     EXPECT_EQ(instance.taken(), (std::vector<std::string>{"wait 29 150 unlocked", "prepare 29", "process",
                                                           "wait 29 150 unlocked", "prepare 29", "process"}));
     // One final text frame on a WebSocket; the text alone in the fixed-record mode.
@@ -130,7 +131,7 @@ TEST_F(JsonRoutes, AnEmptyRequestGetsTheEmptyReplyInEveryMode) {
     EXPECT_EQ(serve("/json-1/", Mode::Fake), "{  }\n");
     // A malformed body still gets the 200 and its entries, and one line for the operator.
     instance.taken();
-    EXPECT_EQ(serve("/json-1/%7D%7D%7D"), okHeader + "{ \"ERROR_TOO_MANY_CLOSING_BRACKETS\" }\n");
+    EXPECT_EQ(serve("/json-1/%7D%7D%7D"), jsonOkHeader + "{ \"ERROR_TOO_MANY_CLOSING_BRACKETS\" }\n");
     EXPECT_EQ(instance.taken(),
               (std::vector<std::string>{"wait 29 150 unlocked", "prepare 29",
                                         "diagnostic Bad /json request: ERROR_TOO_MANY_CLOSING_BRACKETS - }}}",

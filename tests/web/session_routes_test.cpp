@@ -1,5 +1,6 @@
 // "/objects.js" and "/update" through the router, against a small parameter set.
 #include "FakeInstance.h"
+#include "RequestMode.h"
 #include "ScriptedSource.h"
 #include "audio/OldSamples.h"
 #include "model/InstanceTable.h"
@@ -38,9 +39,9 @@ using kestrava::web::SessionTable;
 using webtest::Bytes;
 using Words = std::vector<std::uint16_t>;
 
-enum class Mode { Plain, WebSocket, Fake };
+using Mode = webtest::RequestMode;
 
-const std::string okHeader =
+const std::string updateOkHeader =
     "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
 const std::string sessionError =
     "HTTP/1.0 409 SESSION ERROR\r\nContent-Type: text/html\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
@@ -194,7 +195,7 @@ TEST_F(SessionRoutes, CheckBoxReplyWordsWithTitle) {
     instance.taken();
     const Bytes reply = serveBytes("/update" + std::to_string(id) + "/204D2/");
     const Bytes expected = [&] {
-        Bytes b(okHeader.begin(), okHeader.end());
+        Bytes b(updateOkHeader.begin(), updateOkHeader.end());
         const Bytes words = wire({8, 6, 0, 1234, 0, 15, 6, 0x456E, 0x6162, 0x6C65, 0, 1, 9999});
         b.insert(b.end(), words.begin(), words.end());
         return b;
@@ -203,7 +204,7 @@ TEST_F(SessionRoutes, CheckBoxReplyWordsWithTitle) {
     // The wait for input comes before the locks; the parameter set is prepared for the view.
     EXPECT_EQ(instance.taken(), (std::vector<std::string>{"wait 3 150 unlocked", "prepare 3", "process"}));
     // Nothing new for this view: an empty reply after the header.
-    EXPECT_EQ(serve("/update" + std::to_string(id) + "/4D2/"), okHeader);
+    EXPECT_EQ(serve("/update" + std::to_string(id) + "/4D2/"), updateOkHeader);
 }
 
 TEST_F(SessionRoutes, TitleCharactersPackTwoPerWordFirstInTheHighByte) {
@@ -244,7 +245,7 @@ TEST_F(SessionRoutes, UnknownWidgetsAreNotedAndSkipped) {
     addBool(static_cast<ParamId>(26), 0, true, "Flag");
     for (const char* body : {"FFFF/", "3A98/", "1B/"}) {  // above the id range, 15000, not declared
         ErrorState::reset();
-        EXPECT_EQ(serve(std::string("/update-1/") + body), okHeader) << body;
+        EXPECT_EQ(serve(std::string("/update-1/") + body), updateOkHeader) << body;
         EXPECT_EQ(ErrorState::errorState.load(), ErrorState::WebNotice) << body;
     }
     EXPECT_STREQ(ErrorState::errorText, "HttpServer: Got unknown widget ID: 27");
@@ -311,7 +312,7 @@ TEST_F(SessionRoutes, AWaveformDrawsItsPictureAtTheAskedSize) {
     history.captureView(29);
     // Widget 10252 (0x280C), forced, 576 x 64 pixels: the record holds the size and then the
     // picture's column words, ending with the end word.
-    const Words words = wordsOf(serveBytes("/update-1/1280C,576,64/"), okHeader.size());
+    const Words words = wordsOf(serveBytes("/update-1/1280C,576,64/"), updateOkHeader.size());
     ASSERT_GE(words.size(), 9u);
     EXPECT_EQ(words[0], 1);  // the widget type WAVE
     EXPECT_EQ(words[3], 10252);
@@ -346,7 +347,7 @@ TEST_F(SessionRoutes, LongRepliesGoOutInPartsOfOneMessage) {
     }
     // The same words arrive over plain HTTP.
     const Bytes plain = serveBytes(path);
-    EXPECT_EQ(Bytes(plain.begin() + static_cast<std::ptrdiff_t>(okHeader.size()), plain.end()), joined);
+    EXPECT_EQ(Bytes(plain.begin() + static_cast<std::ptrdiff_t>(updateOkHeader.size()), plain.end()), joined);
 }
 
 }  // namespace

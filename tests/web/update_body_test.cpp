@@ -11,14 +11,14 @@ namespace {
 using kestrava::web::UpdateBody;
 using Group = std::vector<std::int32_t>;
 
-struct Read {
+struct BodyRead {
     std::vector<Group> groups;
     UpdateBody::Result result;
 };
 
-Read readBody(const std::string& body) {
+BodyRead readBody(const std::string& body) {
     static UpdateBody reader;  // one per worker slot in the server; kept between requests here too
-    Read r;
+    BodyRead r;
     r.result = reader.read(body, [&](std::span<const std::int32_t> g) { r.groups.emplace_back(g.begin(), g.end()); });
     return r;
 }
@@ -50,7 +50,7 @@ TEST(UpdateBody, ReadsGroupsAsTheProtocolDefinesThem) {
         {"1A,4294967297/", {{0x1A, 1}}, 0},
     };
     for (const auto& c : cases) {
-        const Read r = readBody(c.body);
+        const BodyRead r = readBody(c.body);
         EXPECT_EQ(r.groups, c.groups) << '"' << c.body << '"';
         EXPECT_EQ(r.result.badCharacters, c.bad) << '"' << c.body << '"';
     }
@@ -60,7 +60,7 @@ TEST(UpdateBody, AGroupHoldsAtMost2048Numbers) {
     std::string body = "1A";
     for (int k = 1; k <= 2048; ++k) body += "," + std::to_string(k % 10);
     body += "/";
-    const Read r = readBody(body);
+    const BodyRead r = readBody(body);
     ASSERT_EQ(r.groups.size(), 1u);
     ASSERT_EQ(r.groups[0].size(), 2048u);
     // The ',' that would open number 2049 is a bad character: its digit adds to number 2048.
@@ -70,7 +70,7 @@ TEST(UpdateBody, AGroupHoldsAtMost2048Numbers) {
 }
 
 TEST(UpdateBody, StopsAtAZeroByte) {
-    const Read r = readBody(std::string("1A/\0" "1B/", 7));
+    const BodyRead r = readBody(std::string("1A/\0" "1B/", 7));
     EXPECT_EQ(r.groups, (std::vector<Group>{{0x1A}}));
 }
 
@@ -86,14 +86,14 @@ TEST(UpdateBody, BodyFollowsTheFirstSlashAfterTheRouteName) {
 
 TEST(UpdateBody, ManyBadCharactersGiveOneShortPrintableLine) {
     const std::string body = "1A/" + std::string(1000, '\x01') + "\n\x7f%zz";
-    const Read r = readBody(body);
+    const BodyRead r = readBody(body);
     EXPECT_EQ(r.result.badCharacters, 1005u);
     const std::string line = UpdateBody::diagnostic(body, r.result);
     EXPECT_LT(line.size(), 200u);
     EXPECT_EQ(line.rfind("Bad character in string - \\x01\\x01", 0), 0u) << line;
     EXPECT_NE(line.find("(1005 bad characters)"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    const Read one = readBody("1A,5 /");
+    const BodyRead one = readBody("1A,5 /");
     EXPECT_EQ(UpdateBody::diagnostic("1A,5 /", one.result), "Bad character in string -  /");
 }
 

@@ -45,7 +45,7 @@ using namespace kestrava::audio::soundcard;
 using Clock = std::chrono::steady_clock;
 using transporttest::Bytes;
 
-constexpr std::uint32_t inputRate = 192000;
+constexpr std::uint32_t signalRate = 192000;
 
 // The next frame packet (recovery packets skipped) that satisfies `wanted`; none when the chain
 // delivers nothing for a long while.
@@ -80,7 +80,7 @@ protected:
             ASSERT_TRUE(r->ok());
             r->enlargeBuffer(4 << 20);
         }
-        EngineParts parts = engineParts({&wrapper, true, [signal = CompositeTestSignal(inputRate)](
+        EngineParts parts = engineParts({&wrapper, true, [signal = CompositeTestSignal(signalRate)](
                                                              float* block, std::uint32_t count) mutable {
                                              signal.generate(block, count);
                                          }});
