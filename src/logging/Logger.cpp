@@ -1,5 +1,7 @@
 #include "logging/Logger.h"
 
+#include <fmt/format.h>
+
 #include <boost/lockfree/policies.hpp>
 #include <boost/lockfree/queue.hpp>
 

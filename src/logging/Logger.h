@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/NonCopyable.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <atomic>
 #include <cstddef>
@@ -38,19 +38,13 @@ public:
 
     // Formats with {fmt} (format checked at compile time) into 512 characters and queues it.
     // The channel is ignored (callers pass 1). A text of more than 510 characters is cut to 510.
+    // The formatting itself runs in Logger.cpp, so that a file that logs compiles only the
+    // {fmt} core.
     template <class... Args>
     void log(int channel, LogLevel level, fmt::format_string<Args...> format, const Args&... args) noexcept {
-        (void)channel;
         if (!isEnabled()) return;
-        char buffer[LogRecord::textSize];
-        std::size_t n = 0;
-        try {
-            n = kestrava::logging::formatToBuffer(buffer, sizeof buffer, format, args...).count;
-        } catch (...) {
-            const fmt::string_view raw(format);
-            n = copyRaw(buffer, std::string_view(raw.data(), raw.size()));
-        }
-        submit(level, buffer, n);
+        const fmt::string_view text(format);
+        logRuntime(channel, level, std::string_view(text.data(), text.size()), fmt::make_format_args(args...));
     }
 
     // A plain text, copied verbatim: braces in it are never taken as placeholders.

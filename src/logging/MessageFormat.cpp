@@ -1,8 +1,15 @@
 #include "logging/MessageFormat.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 namespace kestrava::logging {
+
+FormatResult vformatToBuffer(char* buffer, std::size_t size, fmt::string_view format, fmt::format_args args) {
+    const auto result = fmt::vformat_to_n(buffer, size, format, args);
+    return {result.out, result.size};
+}
 
 std::size_t formatTimePrefix(char* buffer, std::size_t size, std::int64_t now100ns) {
     const kestrava::platform::LocalTime t = kestrava::platform::toLocalTime(now100ns / kestrava::platform::ticksPerSecond);

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,13 +18,15 @@ struct FormatResult {
     std::size_t count;  // characters of the complete text, which may exceed the buffer
 };
 
-// Formats into at most `size` characters without a terminating NUL.
+// Formats into at most `size` characters without a terminating NUL. Throws fmt::format_error
+// on a bad run-time format.
+FormatResult vformatToBuffer(char* buffer, std::size_t size, fmt::string_view format, fmt::format_args args);
+
 template <class... Args>
 FormatResult formatToBuffer(char* buffer, std::size_t size, fmt::format_string<Args...> format, const Args&... args) {
     // The format was checked at compile time; hand it on as a view so that the argument
     // types need not match a second time.
-    const auto result = fmt::vformat_to_n(buffer, size, fmt::string_view(format), fmt::make_format_args(args...));
-    return {result.out, result.size};
+    return vformatToBuffer(buffer, size, fmt::string_view(format), fmt::make_format_args(args...));
 }
 
 // Status texts are at most 1023 characters and a NUL.

@@ -264,18 +264,21 @@ float addQuickJoins(CellExtremes& cells, std::int32_t cell, const TraceKernels& 
 
 // The last sample index from `from` on (which is below it) whose x lies below `limit`, at most
 // n - 1; x of index j is j x xs in float, as the trace computes it.
-std::int32_t lastBelow(double limit, float xs, std::int32_t from, std::int32_t n) {
+// `perX` is 1 / xs, for the first guess.
+std::int32_t lastBelow(double limit, float xs, double perX, std::int32_t from, std::int32_t n) {
     if (!(xs > 0.0f)) return n - 1;
     auto below = [&](std::int32_t j) { return static_cast<double>(static_cast<float>(j) * xs) < limit; };
-    const double guess = limit / static_cast<double>(xs);
+    const double guess = limit * perX;
     std::int32_t j = guess >= static_cast<double>(n - 1) ? n - 1 : std::max(from, static_cast<std::int32_t>(guess));
     while (j > from && !below(j)) --j;
     while (j < n - 1 && below(j + 1)) ++j;
     return j;
 }
 
-// The spacing of floats around x > 0 (normal numbers).
-inline double floatSpacing(float x) { return std::ldexp(1.0, std::ilogb(x) - 23); }
+// The spacing of the floats in the binade of x, a normal number of at least 2^-100 (px >= xs
+// is: xs >= 1 / n), and the power of two at the top of that binade.
+inline float floatSpacing(float x) { return std::bit_cast<float>((std::bit_cast<std::uint32_t>(x) & 0x7F800000u) - (23u << 23)); }
+inline float binadeTop(float x) { return std::bit_cast<float>((std::bit_cast<std::uint32_t>(x) & 0x7F800000u) + (1u << 23)); }
 
 // The steps that join (px, py) to the next sample when they may leave the column eighth of px
 // or cross a power of two upwards (where adding 1 to a float rounds). Replays the step-by-step
@@ -294,11 +297,14 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     bool closedForm = next == px;
     if (!closedForm && px > 0.0f) {
         increment = next - px;
-        const double top = std::ldexp(1.0, std::ilogb(px) + 1);
-        const double units = static_cast<double>(sx) / floatSpacing(px);
+        const double top = static_cast<double>(binadeTop(px));
+        // sx in units of the spacing, doubled (exact): an odd whole number is a tie, which
+        // rounds to even, differently from step to step.
+        const double twice = 2.0 * static_cast<double>(sx) / static_cast<double>(floatSpacing(px));
+        const bool tie = twice < 0x1p62 && static_cast<double>(static_cast<std::int64_t>(twice)) == twice &&
+                         (static_cast<std::int64_t>(twice) & 1) != 0;
         closedForm = static_cast<double>(next) - static_cast<double>(px) == static_cast<double>(increment) &&
-                     static_cast<double>(px) + static_cast<double>(count) * static_cast<double>(increment) < top &&
-                     units - std::floor(units) != 0.5;
+                     static_cast<double>(px) + static_cast<double>(count) * static_cast<double>(increment) < top && !tie;
     }
     if (!closedForm) {
         for (int s = 0; s < count; ++s) {
@@ -319,12 +325,12 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
             const std::int32_t cell = cellAt(from);
             int last = to;
             if (cellAt(to) != cell) {
-                int lo = from, hi = to;  // cellAt(lo) == cell, cellAt(hi) != cell
-                while (hi - lo > 1) {
-                    const int mid = lo + (hi - lo) / 2;
-                    (cellAt(mid) == cell ? lo : hi) = mid;
-                }
-                last = lo;
+                // The steps stay in the cell while px + k increment < its end: a guess from the
+                // quotient, then corrected by the cells themselves.
+                const double room = (static_cast<double>(cell + 1) * 0.125 - static_cast<double>(px)) / static_cast<double>(increment);
+                last = std::clamp(static_cast<int>(std::min(room, static_cast<double>(to))), from, to - 1);
+                while (last > from && cellAt(last) != cell) --last;
+                while (last + 1 < to && cellAt(last + 1) == cell) ++last;
             }
             const std::int32_t rowTo = rowFrom + direction * (last - from);
             cells.addRows(cell, rowEighth, std::min(rowFrom, rowTo), std::max(rowFrom, rowTo));
@@ -359,17 +365,21 @@ void joinExactly(CellExtremes& cells, float px, float py, float xs, float dy) {
     }
 }
 
-// True when `count` steps of sx from px (each px += sx in float) all stay below the end of the
-// column eighth `cell`, so that the join is taken as one in the middle of it. Either px + sx
-// rounds back to px (the steps do not move), or the bound holds: below the end, each float sum
-// rounds up by at most half the float spacing at the end, so after k steps px is at most
-// px + k (sx + half spacing) (exact in double).
-inline bool stepsStayBelow(float px, float sx, std::int32_t count, std::int32_t cell) {
-    if (px + sx == px) return true;
+// True when `count` steps of sx = xs / steps from px (each px += sx in float) all stay below
+// the end of the column eighth `cell`, so that the join is taken as one in the middle of it.
+// Below the end, each float sum rounds up by at most half the float spacing at the end, so
+// after k steps px is at most px + k (sx + half spacing); and the count steps of sx add up to
+// at most xs (1 + 2^-24), as count <= steps, a bound tried first, without the division. Else
+// px + sx may round back to px: then the steps do not move. The sums are compared with a limit
+// a little below the end, in case one rounds in double.
+inline bool stepsStayBelow(float px, float xs, float steps, std::int32_t count, std::int32_t cell) {
     const double end = static_cast<double>(cell + 1) * 0.125;
-    // Half the spacing of the floats in the binade of the end (a normal number).
-    const float halfSpacing = std::bit_cast<float>((std::bit_cast<std::uint32_t>(static_cast<float>(end)) & 0x7F800000u) - (24u << 23));
-    return static_cast<double>(px) + static_cast<double>(count) * (static_cast<double>(sx) + static_cast<double>(halfSpacing)) < end;
+    const double limit = end - end * 0x1p-45;
+    const double halfSpacing = 0.5 * static_cast<double>(floatSpacing(static_cast<float>(end)));
+    const double carried = static_cast<double>(px) + static_cast<double>(count) * halfSpacing;
+    if (carried + static_cast<double>(xs) * (1.0 + 0x1p-22) < limit) return true;
+    const float sx = xs / steps;
+    return px + sx == px || carried + static_cast<double>(count) * static_cast<double>(sx) < limit;
 }
 
 }  // namespace
@@ -387,6 +397,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     }
     if (!beginWave(w, h, n, skip)) return;
     const float xs = static_cast<float>(w - 1) / static_cast<float>(n);  // at most 1
+    const double perX = xs > 0.0f ? 1.0 / static_cast<double>(xs) : 0.0;
     const TraceRowScale scale = TraceRowScale::forHeight(h);
     // Every row of the canvas lies below h.
     const TraceKernels& kernels = h <= chosen.rowLimit ? chosen : genericTraceKernels();
@@ -408,7 +419,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     for (std::int32_t i = skip; i < n; ++i) {
         if (pDrawn && static_cast<double>(px) < pLimit) {
             // The joins into samples i..to all start below the limit of this column eighth.
-            const std::int32_t to = std::min(lastBelow(pLimit, xs, i - 1, n), n - 2) + 1;
+            const std::int32_t to = std::min(lastBelow(pLimit, xs, perX, i - 1, n), n - 2) + 1;
             if (to - i >= 8) {
                 py = addQuickJoins(cells, pCell, kernels, scale, samples, i, to, py);
                 i = to;
@@ -433,11 +444,12 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
         // Quick when every step stays in px's column eighth: py - k is exact for every step
         // downwards, and so is py + k upwards unless a power of two is crossed (where the float
         // sum rounds). The rows then run on by one in py's row eighth, from py's own row.
-        if (pDrawn && static_cast<double>(px) < pLimit && (signedCount <= 0 || (pr ^ (pr + signedCount)) < pr)) {
+        const bool inCell = static_cast<double>(px) < pLimit || count == 0 || stepsStayBelow(px, xs, steps, count, pCell);
+        if (pDrawn && inCell && (signedCount <= 0 || (pr ^ (pr + signedCount)) < pr)) {
             cells.addRows(pCell, pfy, pr + std::min(signedCount, 0), pr + std::max(signedCount, 0));
         } else {
             if (pDrawn) cells.addRows(pCell, pfy, pr, pr);
-            if (count > 0 && (static_cast<double>(px) < pLimit || stepsStayBelow(px, xs / steps, count, pCell))) {
+            if (count > 0 && inCell) {
                 if (dy < 0.0f)
                     cells.addRows(pCell, pfy, pr - count, pr - 1);
                 else
