@@ -415,6 +415,14 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
     int pfy = rowEighthOf(py, pr);
     std::int32_t pCell = eighths(px);
     double pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
+    // The previous point moved to x: its column eighth, and the limit below which its joins stay in it.
+    auto enterCellOf = [&](float x) {
+        const std::int32_t cell = eighths(x);
+        if (cell != pCell) {
+            pCell = cell;
+            pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
+        }
+    };
     bool pDrawn = false;
     for (std::int32_t i = skip; i < n; ++i) {
         if (pDrawn && static_cast<double>(px) < pLimit) {
@@ -426,11 +434,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
                 px = static_cast<float>(i) * xs;
                 pr = static_cast<std::int32_t>(py);
                 pfy = rowEighthOf(py, pr);
-                const std::int32_t cell = eighths(px);
-                if (cell != pCell) {
-                    pCell = cell;
-                    pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
-                }
+                enterCellOf(px);
                 continue;
             }
         }
@@ -462,11 +466,7 @@ void DisplayCanvas::drawWaveByCell(int w, int h, std::int32_t n, std::int32_t sk
         py = qy;
         pr = static_cast<std::int32_t>(qy);
         pfy = rowEighthOf(qy, pr);
-        const std::int32_t qCell = eighths(qx);
-        if (qCell != pCell) {
-            pCell = qCell;
-            pLimit = static_cast<double>(pCell + 1) * 0.125 - reach;
-        }
+        enterCellOf(qx);
         pDrawn = true;
     }
     if (pDrawn) cells.addRows(pCell, pfy, pr, pr);
