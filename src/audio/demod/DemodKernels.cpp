@@ -2,8 +2,12 @@
 
 #include "platform/CpuFeatures.h"
 
+#include "audio/demod/PilotAngleConstants.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kestrava::audio::demod {
 
@@ -61,7 +65,37 @@ void stereoMatrix(const float* mono, const float* difference, float* left, float
     }
 }
 
-constexpr DemodKernels generic{"generic", taper, applyBandMask, mixCarriers, stereoMatrix};
+// atan2 from divisions, one square root and a short series, so that it runs four points at a
+// time in the AVX2 build with the same result: t = min/max of |re| and |im| in [0, 1]; above
+// tan(pi/8) the angle is pi/4 + atan((t - 1)/(t + 1)); atan u = 2 atan(u / (1 + sqrt(1 + u^2)))
+// leaves |w| <= tan(pi/16), where the series to w^15 is within 1e-13.
+double pilotAngle(float re, float im) {
+    const double x = re;
+    const double y = im;
+    if (!(std::isfinite(x) && std::isfinite(y)) || (x == 0.0 && y == 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    const double ax = std::abs(x);
+    const double ay = std::abs(y);
+    const bool steep = ay > ax;
+    const double t = (steep ? ax : ay) / (steep ? ay : ax);
+    const bool upper = t > pilotAngleConstants::tanEighthPi;
+    const double u = upper ? (t - 1.0) / (t + 1.0) : t;
+    const double w = u / (1.0 + std::sqrt(1.0 + u * u));
+    const double w2 = w * w;
+    double p = pilotAngleConstants::series[6];
+    for (int k = 5; k >= 0; --k) p = p * w2 + pilotAngleConstants::series[k];
+    double a = w + w * (w2 * p);
+    a = a + a;
+    if (upper) a = pilotAngleConstants::quarterPi + a;
+    if (steep) a = pilotAngleConstants::halfPi - a;
+    if (x < 0.0) a = pilotAngleConstants::pi - a;
+    return std::signbit(y) ? -a : a;
+}
+
+void pilotAngles(const float* re, const float* im, double* angles, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) angles[i] = pilotAngle(re[i], im[i]);
+}
+
+constexpr DemodKernels generic{"generic", taper, applyBandMask, mixCarriers, stereoMatrix, pilotAngles};
 
 }  // namespace
 

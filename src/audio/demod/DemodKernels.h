@@ -7,8 +7,8 @@ namespace kestrava::audio::demod {
 // The element-wise routines of the demodulator's frame step, in two builds: the generic one
 // (the definition) and one for processors with AVX2. Both give bit-identical results: every
 // output element is the same single-precision operations in the same order, without fused
-// multiply-add. The transforms, the pilot loop and the RDS energy sums stay outside, scalar.
-// All buffers start on 64-byte boundaries and hold at least 4128 floats.
+// multiply-add. The transforms, the pilot loop's chain and the RDS energy sums stay outside, scalar.
+// All buffers start on 64-byte boundaries and hold at least 4128 floats (pilotAngles excepted).
 struct DemodKernels {
     const char* name;
 
@@ -31,6 +31,11 @@ struct DemodKernels {
 
     // left = mono + difference, right = mono - difference, for 4096 samples.
     void (*stereoMatrix)(const float* mono, const float* difference, float* left, float* right);
+
+    // angles[i] = the angle of the point (re[i], im[i]) in [-pi, pi], in double precision, for
+    // i < count (any count, any alignment): atan2 within about 2e-13 and with its signs of zero
+    // and of pi. A NaN marks a point without an angle: a part not finite, or both parts zero.
+    void (*pilotAngles)(const float* re, const float* im, double* angles, std::uint32_t count);
 };
 
 const DemodKernels& genericDemodKernels();

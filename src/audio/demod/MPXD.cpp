@@ -128,7 +128,7 @@ void MPXD::processFrames() {
 
 void MPXD::trackPilot() {
     pilotRing.readSliding(pilotBuffer, hop, hop);
-    tracker.track(pilotBuffer, pilotPhaseBuffer, hop);
+    tracker.track(pilotBuffer, pilotPhaseBuffer, hop, kernels);
     pilotOutputRing.write(pilotBuffer, hop);
 }
 

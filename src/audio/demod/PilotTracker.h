@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/demod/DemodKernels.h"
+
 #include <cstdint>
 
 namespace kestrava::audio::demod {
@@ -11,8 +13,10 @@ namespace kestrava::audio::demod {
 // below a mean square of 1e-4, and the frequency drawn back to 19 kHz below 1e-7.
 // In lock the pilot-band signal is A·sin(2π·p), p the loop phase in cycles.
 //
-// All arithmetic is single precision, one operation at a time in a fixed order: the decoder
-// side regenerates its carriers from the phases this loop emits.
+// The loop's own arithmetic is single precision, one operation at a time in a fixed order: the
+// decoder side regenerates its carriers from the phases this loop emits. The phase error is the
+// pilot's angle (in double precision) less the loop phase; points without an angle (zero or not
+// finite) take the rotation with the single-precision cosine, sine and arctangent instead.
 struct PilotTracker {
     static constexpr float initialMeanSquare = 0.00405f;  // a sine of amplitude 0.09
 
@@ -25,7 +29,8 @@ struct PilotTracker {
     // At the end the state is stored back: a phase or frequency that is not finite, or of
     // magnitude 4e27 or more, becomes 0; a mean square that is not finite goes back to its
     // initial value and the delays are cleared, so that one bad sample is forgotten.
-    void track(float* samples, float* phases, std::uint32_t n);
+    // The kernels find the pilot's angles (the demodulator's own build).
+    void track(float* samples, float* phases, std::uint32_t n, const DemodKernels& kernels = demodKernels());
 
     float pilotPhaseGain = 0.01f;
     float pilotIncrementGain = 0.00005f;

@@ -115,3 +115,56 @@ TEST(DemodKernels, CarriersAtPhaseZeroUseRowZeroUnchanged) {
         }
     }
 }
+
+TEST(DemodKernels, PilotAnglesAreTheArcTangentOfEveryPoint) {
+    constexpr double pi = 3.141592653589793;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    // Points whose angle is known exactly, with the standard's signs of zero and of pi, then the
+    // points without an angle.
+    const struct {
+        float re, im;
+        double angle;
+    } known[] = {{1.0f, 0.0f, 0.0},        {1.0f, -0.0f, -0.0},     {-1.0f, 0.0f, pi},      {-1.0f, -0.0f, -pi},
+                 {0.0f, 2.0f, pi / 2},     {-0.0f, -2.0f, -pi / 2}, {3.0f, 3.0f, pi / 4},   {-3.0f, -3.0f, -3 * pi / 4},
+                 {1e-45f, 1.0f, pi / 2},   {3e38f, -1e-45f, -0.0},  {0.0f, 0.0f, nan},      {-0.0f, -0.0f, nan},
+                 {inf, 1.0f, nan},         {1.0f, -inf, nan},       {nan, 1.0f, nan},       {0.5f, nan, nan}};
+    std::vector<float> re, im;
+    for (const auto& k : known) {
+        re.push_back(k.re);
+        im.push_back(k.im);
+    }
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> decades(-30.0f, 30.0f);
+    while (re.size() < 20003) {  // not a multiple of four: the AVX2 build's tail
+        const float x = unit(random) * std::pow(10.0f, decades(random) / 10.0f);
+        re.push_back(x);
+        // A third close to the axis, as in lock; the rest anywhere.
+        im.push_back(re.size() % 3 == 0 ? x * unit(random) * 1e-3f : unit(random) * std::pow(10.0f, decades(random) / 10.0f));
+    }
+    std::vector<std::vector<double>> results;
+    for (const DemodKernels* build : builds()) {
+        SCOPED_TRACE(build->name);
+        std::vector<double> angles(re.size() + 1, -7.0);
+        build->pilotAngles(re.data(), im.data(), angles.data(), static_cast<std::uint32_t>(re.size()));
+        EXPECT_EQ(angles.back(), -7.0);  // nothing written past the count
+        for (std::size_t i = 0; i < std::size(known); ++i) {
+            if (std::isnan(known[i].angle)) {
+                EXPECT_TRUE(std::isnan(angles[i])) << i;
+            } else {
+                EXPECT_NEAR(angles[i], known[i].angle, 1e-15) << i;
+                EXPECT_EQ(std::signbit(angles[i]), std::signbit(known[i].angle)) << i;
+            }
+        }
+        for (std::size_t i = std::size(known); i < re.size(); ++i) {
+            ASSERT_NEAR(angles[i], std::atan2(static_cast<double>(im[i]), static_cast<double>(re[i])), 2e-13)
+                << re[i] << " " << im[i];
+        }
+        angles.pop_back();
+        results.push_back(std::move(angles));
+    }
+    if (results.size() == 2) {
+        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0);
+    }
+}

@@ -6,8 +6,11 @@
 
 #include <immintrin.h>
 
+#include "audio/demod/PilotAngleConstants.h"
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kestrava::audio::demod {
 
@@ -83,7 +86,52 @@ void stereoMatrix(const float* mono, const float* difference, float* left, float
     }
 }
 
-constexpr DemodKernels avx2{"avx2", taper, applyBandMask, mixCarriers, stereoMatrix};
+// Four points at a time, every branch of the generic build computed and the taken one kept.
+__m256d pilotAngle4(__m128 re, __m128 im) {
+    namespace k = pilotAngleConstants;
+    const __m256d x = _mm256_cvtps_pd(re);
+    const __m256d y = _mm256_cvtps_pd(im);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d ax = _mm256_andnot_pd(signBit, x);
+    const __m256d ay = _mm256_andnot_pd(signBit, y);
+    const __m256d finite = _mm256_and_pd(_mm256_cmp_pd(ax, infinity, _CMP_LT_OQ), _mm256_cmp_pd(ay, infinity, _CMP_LT_OQ));
+    const __m256d bothZero = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_EQ_OQ), _mm256_cmp_pd(y, zero, _CMP_EQ_OQ));
+    const __m256d valid = _mm256_andnot_pd(bothZero, finite);
+    const __m256d steep = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
+    const __m256d t = _mm256_div_pd(_mm256_blendv_pd(ay, ax, steep), _mm256_blendv_pd(ax, ay, steep));
+    const __m256d upper = _mm256_cmp_pd(t, _mm256_set1_pd(k::tanEighthPi), _CMP_GT_OQ);
+    const __m256d u = _mm256_blendv_pd(t, _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one)), upper);
+    const __m256d w = _mm256_div_pd(u, _mm256_add_pd(one, _mm256_sqrt_pd(_mm256_add_pd(one, _mm256_mul_pd(u, u)))));
+    const __m256d w2 = _mm256_mul_pd(w, w);
+    __m256d p = _mm256_set1_pd(k::series[6]);
+    for (int j = 5; j >= 0; --j) p = _mm256_add_pd(_mm256_mul_pd(p, w2), _mm256_set1_pd(k::series[j]));
+    __m256d a = _mm256_add_pd(w, _mm256_mul_pd(w, _mm256_mul_pd(w2, p)));
+    a = _mm256_add_pd(a, a);
+    a = _mm256_blendv_pd(a, _mm256_add_pd(_mm256_set1_pd(k::quarterPi), a), upper);
+    a = _mm256_blendv_pd(a, _mm256_sub_pd(_mm256_set1_pd(k::halfPi), a), steep);
+    a = _mm256_blendv_pd(a, _mm256_sub_pd(_mm256_set1_pd(k::pi), a), _mm256_cmp_pd(x, zero, _CMP_LT_OQ));
+    a = _mm256_xor_pd(a, _mm256_and_pd(y, signBit));
+    return _mm256_blendv_pd(_mm256_set1_pd(std::numeric_limits<double>::quiet_NaN()), a, valid);
+}
+
+void pilotAngles(const float* re, const float* im, double* angles, std::uint32_t count) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm256_storeu_pd(angles + i, pilotAngle4(_mm_loadu_ps(re + i), _mm_loadu_ps(im + i)));
+    if (i < count) {
+        float restRe[4] = {};
+        float restIm[4] = {};
+        double restAngles[4];
+        std::memcpy(restRe, re + i, (count - i) * sizeof(float));
+        std::memcpy(restIm, im + i, (count - i) * sizeof(float));
+        _mm256_storeu_pd(restAngles, pilotAngle4(_mm_loadu_ps(restRe), _mm_loadu_ps(restIm)));
+        std::memcpy(angles + i, restAngles, (count - i) * sizeof(double));
+    }
+}
+
+constexpr DemodKernels avx2{"avx2", taper, applyBandMask, mixCarriers, stereoMatrix, pilotAngles};
 
 }  // namespace
 
