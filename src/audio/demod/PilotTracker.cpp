@@ -1,5 +1,7 @@
 #include "audio/demod/PilotTracker.h"
 
+#include "audio/demod/PilotAngleConstants.h"
+
 #include <cmath>
 
 namespace kestrava::audio::demod {
@@ -17,19 +19,6 @@ float wrapCycle(float v) { return v >= 1.0f ? v - 1.0f : v; }
 
 float keepIfInRange(float v) { return (v > -4e27f && v < 4e27f) ? v : 0.0f; }
 
-}  // namespace
-
-void PilotTracker::setSampleRate(std::uint32_t rate) {
-    const float fs = static_cast<float>(rate);
-    pilotMinIncrement = (18800.0f / fs) * twoPi;
-    pilotMaxIncrement = (19200.0f / fs) * twoPi;
-    pilotNominalIncrement = (19000.0f / fs) * twoPi;
-    pilotIncrement = pilotNominalIncrement;
-    pilotInverseTwoSine = 1.0f / (2.0f * std::sin(pilotNominalIncrement));
-}
-
-namespace {
-
 // The loop runs over the samples in parts of this many, so that its working rows stay small.
 constexpr std::uint32_t partLength = 512;
 
@@ -41,6 +30,15 @@ float exactError(float theta, float re, float im) {
 }
 
 }  // namespace
+
+void PilotTracker::setSampleRate(std::uint32_t rate) {
+    const float fs = static_cast<float>(rate);
+    pilotMinIncrement = (18800.0f / fs) * twoPi;
+    pilotMaxIncrement = (19200.0f / fs) * twoPi;
+    pilotNominalIncrement = (19000.0f / fs) * twoPi;
+    pilotIncrement = pilotNominalIncrement;
+    pilotInverseTwoSine = 1.0f / (2.0f * std::sin(pilotNominalIncrement));
+}
 
 // The error is the pilot's own angle minus the loop phase, brought into [-pi, pi]. The pilot's
 // angle does not depend on the loop, so the angles of a whole part are found first, four at a
@@ -75,10 +73,10 @@ void PilotTracker::track(float* samples, float* phases, std::uint32_t n, const D
 
         for (std::uint32_t i = 0; i < count; ++i) {
             float error;
-            if (angle[i] == angle[i] && std::abs(theta) <= 4.0f) {
+            if (!std::isnan(angle[i]) && std::abs(theta) <= 4.0f) {
                 double d = angle[i] - static_cast<double>(theta);
-                if (d > 3.141592653589793) d -= 6.283185307179586;
-                if (d < -3.141592653589793) d += 6.283185307179586;
+                if (d > pilotAngleConstants::pi) d -= 2.0 * pilotAngleConstants::pi;
+                if (d < -pilotAngleConstants::pi) d += 2.0 * pilotAngleConstants::pi;
                 error = static_cast<float>(d);
             } else {
                 error = exactError(theta, re[i], im[i]);

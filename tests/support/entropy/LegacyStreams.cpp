@@ -1,5 +1,6 @@
 #include "LegacyStreams.h"
 
+#include "CodeTree.h"
 #include "StreamBits.h"
 
 #include <algorithm>
@@ -9,25 +10,15 @@ namespace kestrava::test::entropy {
 
 namespace {
 
-struct Node {
-    int left = -1, right = -1;
-    std::int32_t symbol = 0;
-};
-
-struct Tree {
-    std::vector<Node> nodes;
-    int root = -1;
-};
-
 // The code of a header: weight-1 leaves for the magnitudes without a count and the escapes in
 // that order, then 0 and the counted magnitudes by weight (a new entry behind its equals), then
 // repeated merging of the two lightest; the first of a pair takes the 0 bit.
-Tree buildTree(const std::vector<int>& counts, int r) {
+CodeTree buildTree(const std::vector<int>& counts, int r) {
     struct Entry {
         std::uint32_t weight;
         int node;
     };
-    Tree t;
+    CodeTree t;
     std::vector<Entry> list;
     auto leaf = [&](std::int32_t symbol) {
         t.nodes.push_back({-1, -1, symbol});
@@ -61,13 +52,13 @@ Tree buildTree(const std::vector<int>& counts, int r) {
     return t;
 }
 
-std::int32_t readSymbol(const Tree& t, StreamBits& bits) {
+std::int32_t readSymbol(const CodeTree& t, StreamBits& bits) {
     int at = t.root;
     while (t.nodes[at].left >= 0) at = bits.bit() == 0 ? t.nodes[at].left : t.nodes[at].right;
     return t.nodes[at].symbol;
 }
 
-void collect(const Tree& t, int at, const std::string& code, std::map<std::int32_t, std::string>& out) {
+void collect(const CodeTree& t, int at, const std::string& code, std::map<std::int32_t, std::string>& out) {
     if (t.nodes[at].left < 0) {
         out[t.nodes[at].symbol] = code;
         return;
@@ -79,7 +70,7 @@ void collect(const Tree& t, int at, const std::string& code, std::map<std::int32
 }  // namespace
 
 std::map<std::int32_t, std::string> legacyCodes(const std::vector<int>& counts, int r) {
-    const Tree t = buildTree(counts, r);
+    const CodeTree t = buildTree(counts, r);
     std::map<std::int32_t, std::string> out;
     collect(t, t.root, "", out);
     return out;
@@ -91,7 +82,7 @@ DecodedStream decodeLegacyStream(const std::uint8_t* data, std::size_t size, std
     std::vector<int> counts(bits.bits(4) + 1);
     for (int& c : counts) c = static_cast<int>(bits.bits(4));
     if (static_cast<int>(counts.size()) > r + 1) throw std::out_of_range("header counts beyond the alphabet");
-    const Tree tree = buildTree(counts, r);
+    const CodeTree tree = buildTree(counts, r);
     DecodedStream out;
     out.values.reserve(count);
     while (out.values.size() < count) {

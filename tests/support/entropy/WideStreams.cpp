@@ -1,5 +1,6 @@
 #include "WideStreams.h"
 
+#include "CodeTree.h"
 #include "StreamBits.h"
 
 #include <algorithm>
@@ -27,19 +28,9 @@ std::vector<WideBin> wideBinLayout(std::int32_t rate) {
 
 namespace {
 
-struct Node {
-    int left = -1, right = -1;
-    std::int32_t symbol = 0;
-};
-
-struct Tree {
-    std::vector<Node> nodes;
-    int root = -1;
-};
-
 // Leaves in the order of the format (escapes, run escape, then the bins with their weights
 // spread along a clipped linear profile), merged lightest first, ties to the older entry.
-Tree buildTree(const std::vector<std::uint32_t>& counts, std::uint32_t escapeCount, std::int32_t rate) {
+CodeTree buildTree(const std::vector<std::uint32_t>& counts, std::uint32_t escapeCount, std::int32_t rate) {
     struct Entry {
         std::uint32_t weight, sequence;
         int node;
@@ -47,7 +38,7 @@ Tree buildTree(const std::vector<std::uint32_t>& counts, std::uint32_t escapeCou
             return weight != o.weight ? weight > o.weight : sequence > o.sequence;
         }
     };
-    Tree t;
+    CodeTree t;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
     std::uint32_t s = 0;
     auto leaf = [&](std::int32_t symbol, std::uint32_t weight) {
@@ -113,7 +104,7 @@ Tree buildTree(const std::vector<std::uint32_t>& counts, std::uint32_t escapeCou
     return t;
 }
 
-void collect(const Tree& t, int at, const std::string& code, std::map<std::int32_t, std::string>& out) {
+void collect(const CodeTree& t, int at, const std::string& code, std::map<std::int32_t, std::string>& out) {
     if (t.nodes[at].left < 0) {
         out[t.nodes[at].symbol] = code.empty() ? "0" : code;
         return;
@@ -122,7 +113,7 @@ void collect(const Tree& t, int at, const std::string& code, std::map<std::int32
     collect(t, t.nodes[at].right, code + "1", out);
 }
 
-std::int32_t readSymbol(const Tree& t, StreamBits& bits) {
+std::int32_t readSymbol(const CodeTree& t, StreamBits& bits) {
     int at = t.root;
     if (t.nodes[at].left < 0) {
         // A lone leaf has the one-bit code 0.
@@ -137,7 +128,7 @@ std::int32_t readSymbol(const Tree& t, StreamBits& bits) {
 
 std::map<std::int32_t, std::string> wideCodes(const std::vector<std::uint32_t>& binCounts, std::uint32_t escapeCount,
                                               std::int32_t rate) {
-    const Tree t = buildTree(binCounts, escapeCount, rate);
+    const CodeTree t = buildTree(binCounts, escapeCount, rate);
     std::map<std::int32_t, std::string> out;
     collect(t, t.root, "", out);
     return out;
@@ -151,7 +142,7 @@ DecodedStream decodeWideStream(const std::uint8_t* data, std::size_t size, std::
     std::vector<std::uint32_t> counts(last + 1);
     for (auto& c : counts) c = static_cast<std::uint32_t>(bits.bits(countBits));
     const auto escapes = static_cast<std::uint32_t>(bits.bits(countBits));
-    const Tree tree = buildTree(counts, escapes, rate);
+    const CodeTree tree = buildTree(counts, escapes, rate);
     DecodedStream out;
     out.values.reserve(count);
     while (out.values.size() < count) {
