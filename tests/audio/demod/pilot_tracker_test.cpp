@@ -190,58 +190,72 @@ void trackByDefinition(PilotTracker& t, float* samples, float* phases, std::uint
 
 }  // namespace
 
-// The loop takes its error from the pilot's angle in double precision; it must stay within a few
-// units in the last place of the definition's phases, through lock-in, offsets and noise, and be
-// the definition itself where a point has no angle.
-TEST(PilotTracker, StaysWithinAFewUnitsInTheLastPlaceOfTheDefinition) {
+// The loop reaches most steps without the rotation's cosine, sine and arctangent; it must give
+// the definition's phases, predictions and state bit for bit, through lock-in from any phase,
+// offsets, noise, both rates, levels either side of the gain thresholds, silence, non-finite
+// samples, sizes where the rotation's products would underflow, and a phase set from outside.
+TEST(PilotTracker, GivesTheDefinitionBitForBit) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
     const struct {
-        double hz, start;
+        const char* name;
+        double hz, start, amplitude;
         std::uint32_t rate;
         float noise;
-    } cases[] = {{19000.0, 2.9, 192000, 0.0f}, {19010.0, -1.3, 192000, 0.02f}, {18990.0, 0.4, 176400, 0.02f},
-                 {19000.0, -3.0, 176400, 0.2f}};
+        float startPhase;  // the loop's phase at the start (0: as set up)
+    } cases[] = {{"lock-in", 19000.0, 2.9, 0.09, 192000, 0.0f, 0.0f},
+                 {"above", 19010.0, -1.3, 0.09, 192000, 0.02f, 0.0f},
+                 {"below", 18990.0, 0.4, 0.09, 176400, 0.02f, 0.0f},
+                 {"noisy", 19000.0, -3.0, 0.09, 176400, 0.2f, 0.0f},
+                 {"near the gain threshold", 19000.0, 1.0, 0.0142, 192000, 0.001f, 0.0f},
+                 {"near the leak threshold", 19000.0, 2.0, 0.00045, 192000, 0.0001f, 0.0f},
+                 {"tiny", 19000.0, 0.5, 1e-18, 192000, 0.0f, 0.0f},
+                 {"noise only", 19000.0, 0.0, 0.0, 192000, 0.3f, 0.0f},
+                 {"phase from outside", 19000.0, 0.7, 0.09, 192000, 0.0f, 40.0f}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hz << " Hz from " << c.start << " rad at " << c.rate << " Hz, noise " << c.noise);
+        SCOPED_TRACE(c.name);
         PilotTracker fast, definition;
-        fast.setSampleRate(c.rate);
-        definition.setSampleRate(c.rate);
+        for (PilotTracker* t : {&fast, &definition}) {
+            t->setSampleRate(c.rate);
+            if (c.startPhase != 0.0f) t->pilotPhase = c.startPhase;
+        }
         std::mt19937 random(7);
-        std::normal_distribution<float> noise(0.0f, c.noise);
-        double worstPhase = 0.0, worstNext = 0.0;
-        for (std::uint32_t f = 0; f < 24; ++f) {
+        std::normal_distribution<float> noise(0.0f, c.noise > 0.0f ? c.noise : 1.0f);
+        for (std::uint32_t f = 0; f < 16; ++f) {
             std::vector<float> a(frame), b(frame), pa(frame), pb(frame);
             for (std::uint32_t i = 0; i < frame; ++i) {
                 const double t = static_cast<double>(f * frame + i) / c.rate;
-                a[i] = b[i] = static_cast<float>(0.09 * std::sin(c.start + pilotTwoPi * c.hz * t)) + noise(random);
+                const float n = c.noise > 0.0f ? noise(random) : 0.0f;
+                a[i] = b[i] = static_cast<float>(c.amplitude * std::sin(c.start + pilotTwoPi * c.hz * t)) + n;
+            }
+            if (f == 9) a[100] = b[100] = inf;  // one bad sample, forgotten at the frame's end
+            fast.track(a.data(), pa.data(), frame);
+            trackByDefinition(definition, b.data(), pb.data(), frame);
+            ASSERT_EQ(std::memcmp(pa.data(), pb.data(), frame * sizeof(float)), 0) << "frame " << f;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), frame * sizeof(float)), 0) << "frame " << f;
+            ASSERT_EQ(std::memcmp(&fast, &definition, sizeof fast), 0) << "frame " << f;
+        }
+    }
+
+    // Silence from a moving state, and gains of the other sign: every step is the definition's.
+    for (const float phaseGain : {0.01f, -0.01f}) {
+        PilotTracker fast, definition;
+        for (PilotTracker* t : {&fast, &definition}) {
+            t->setSampleRate(192000);
+            t->pilotPhase = 2.0f;
+            t->pilotIncrement = t->pilotMaxIncrement;
+            t->pilotMeanSquare = 2e-5f;
+            t->pilotPhaseGain = phaseGain;
+        }
+        for (const double amplitude : {0.0, 0.09}) {
+            std::vector<float> a(frame), b(frame), pa(frame), pb(frame);
+            for (std::uint32_t i = 0; i < frame; ++i) {
+                a[i] = b[i] = static_cast<float>(amplitude * std::sin(pilotTwoPi * 19000.0 * i / 192000.0));
             }
             fast.track(a.data(), pa.data(), frame);
             trackByDefinition(definition, b.data(), pb.data(), frame);
-            for (std::uint32_t i = 0; i < frame; ++i) {
-                worstPhase = std::max(worstPhase, std::abs(pilotCycleDistance(pa[i], pb[i])));
-                worstNext = std::max(worstNext, std::abs(pilotCycleDistance(a[i], b[i])));
-            }
+            EXPECT_EQ(std::memcmp(pa.data(), pb.data(), frame * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), frame * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(&fast, &definition, sizeof fast), 0);
         }
-        // In lock a unit in the last place of the loop phase (2.4e-7 rad) takes about a hundred
-        // samples to die away, and noise can push the two loops a few units apart meanwhile.
-        EXPECT_LT(worstPhase, 4e-6);
-        EXPECT_LT(worstNext, 4e-6);
-        EXPECT_NEAR(fast.pilotIncrement, definition.pilotIncrement, 1e-7f);
-        EXPECT_EQ(fast.pilotMeanSquare, definition.pilotMeanSquare);
     }
-
-    // Silence from a moving state: every point is zero, so every step is the definition's.
-    PilotTracker fast, definition;
-    for (PilotTracker* t : {&fast, &definition}) {
-        t->setSampleRate(192000);
-        t->pilotPhase = 2.0f;
-        t->pilotIncrement = t->pilotMaxIncrement;
-        t->pilotMeanSquare = 2e-5f;
-    }
-    std::vector<float> a(frame, 0.0f), b(frame, 0.0f), pa(frame), pb(frame);
-    fast.track(a.data(), pa.data(), frame);
-    trackByDefinition(definition, b.data(), pb.data(), frame);
-    EXPECT_EQ(std::memcmp(pa.data(), pb.data(), frame * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), frame * sizeof(float)), 0);
-    EXPECT_EQ(fast.pilotPhase, definition.pilotPhase);
-    EXPECT_EQ(fast.pilotIncrement, definition.pilotIncrement);
 }
