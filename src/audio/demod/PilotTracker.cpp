@@ -37,8 +37,8 @@ float definedError(float theta, float re, float im) {
 // How far the defined error can lie from the exact angle d of the rotated point, u = 2^-24.
 // Only the part of the rounding errors across the rotated point turns it: the cosine and sine,
 // within one unit in the last place (2u |cos|, 2u |sin|), give at most 2u |sin 2 theta| of its
-// length, the four products' roundings u (|sin 2 theta| + sqrt 2 |d|), the two sums' u |sin 2d|;
-// the arctangent adds two units in the last place of its result (4u |d|). So at most
+// length, the four products' roundings u (|sin 2 theta| + (1 + sqrt 2) |d|), the two sums'
+// u |sin 2d|; the arctangent adds two units in the last place of its result (4u |d|). So at most
 // u (3 |sin 2 theta| + 8.5 |d|), and a little more for the second-order terms, taken here with
 // room to spare. |sin 2 theta| is at most twice the distance of theta from a multiple of pi/2.
 double definedErrorBound(float theta, double d) {
@@ -82,7 +82,7 @@ void PilotTracker::setSampleRate(std::uint32_t rate) {
 // rotation's roundings can move the error, and runs the step at both ends. Where both ends give
 // the same new phase and frequency, every error in between does too (each step is monotonic in
 // the error), so the defined error would have given them as well. The other steps (about one in
-// fifty) take the defined error.
+// forty, where the new phase lies near one of its roundings) take the defined error.
 // The loop's output is the same, bit for bit, as with the definition at every step.
 void PilotTracker::track(float* samples, float* phases, std::uint32_t n, const DemodKernels& kernels) {
     float theta = pilotPhase;
