@@ -13,10 +13,11 @@ namespace kestrava::audio::demod {
 // below a mean square of 1e-4, and the frequency drawn back to 19 kHz below 1e-7.
 // In lock the pilot-band signal is A·sin(2π·p), p the loop phase in cycles.
 //
-// All arithmetic is single precision, one operation at a time in a fixed order: the decoder
-// side regenerates its carriers from the phases this loop emits. The phase error is the angle of
-// the sample rotated by the loop phase with the single-precision cosine, sine and arctangent;
-// most steps reach the same result without them (see track).
+// The loop is defined in single precision, one operation at a time in a fixed order, and its
+// output is exactly that (the decoder side regenerates its carriers from the phases this loop
+// emits). The phase error is the angle of the sample rotated by the loop phase with the
+// single-precision cosine, sine and arctangent; most steps reach the same result without them,
+// through a bound in double precision (see track).
 struct PilotTracker {
     static constexpr float initialMeanSquare = 0.00405f;  // a sine of amplitude 0.09
 
