@@ -124,37 +124,35 @@ void PilotTracker::track(float* samples, float* phases, std::uint32_t n, const D
                 return bounded > pilotMinIncrement ? bounded : pilotMinIncrement;  // a NaN ends at the minimum
             };
             const auto nextPhase = [&](float error, float increment) { return (theta + phaseGain * error) + increment; };
-            bool stepped = false;
-            // A mean square that is not negative keeps both gains so (a NaN fails).
-            if (bracketable && level >= 0.0f && !std::isnan(angle[i]) && std::abs(theta) <= 4.0f) {
+            // The step settled from the pilot's angle; false where the bracket leaves it open.
+            const auto settleFromAngle = [&] {
+                // A mean square that is not negative keeps both gains so (a NaN fails).
+                if (!(bracketable && level >= 0.0f && !std::isnan(angle[i]) && std::abs(theta) <= 4.0f)) return false;
                 double d = angle[i] - static_cast<double>(theta);
                 if (d > pilotAngleConstants::pi) d -= 2.0 * pilotAngleConstants::pi;
                 if (d < -pilotAngleConstants::pi) d += 2.0 * pilotAngleConstants::pi;
                 const double spread = definedErrorBound(theta, d);
                 // Away from the negative axis, where the defined angle could take the other sign.
-                if (std::abs(d) + spread < pilotAngleConstants::pi - 1e-3) {
-                    const float low = static_cast<float>(d - spread);
-                    const float high = static_cast<float>(d + spread);
-                    const float lowIncrement = nextIncrement(low);
-                    const float highIncrement = nextIncrement(high);
-                    const float lowPhase = nextPhase(low, lowIncrement);
-                    const float highPhase = nextPhase(high, highIncrement);
-                    if (sameBits(lowIncrement, highIncrement) && sameBits(lowPhase, highPhase)) {
-                        // The step from d itself carries the chain on (the same value, with a
-                        // shorter way to it than through the ends).
-                        const float middle = static_cast<float>(d);
-                        if (sameBits(lowIncrement, omega)) {
-                            // In lock the frequency rests: the phase need not wait for it.
-                            theta = nextPhase(middle, omega);
-                        } else {
-                            omega = nextIncrement(middle);
-                            theta = nextPhase(middle, omega);
-                        }
-                        stepped = true;
-                    }
+                if (!(std::abs(d) + spread < pilotAngleConstants::pi - 1e-3)) return false;
+                const float low = static_cast<float>(d - spread);
+                const float high = static_cast<float>(d + spread);
+                const float lowIncrement = nextIncrement(low);
+                const float highIncrement = nextIncrement(high);
+                if (!sameBits(lowIncrement, highIncrement)) return false;
+                if (!sameBits(nextPhase(low, lowIncrement), nextPhase(high, highIncrement))) return false;
+                // The step from d itself carries the chain on (the same value, with a shorter
+                // way to it than through the ends).
+                const float middle = static_cast<float>(d);
+                if (sameBits(lowIncrement, omega)) {
+                    // In lock the frequency rests: the phase need not wait for it.
+                    theta = nextPhase(middle, omega);
+                } else {
+                    omega = nextIncrement(middle);
+                    theta = nextPhase(middle, omega);
                 }
-            }
-            if (!stepped) {
+                return true;
+            };
+            if (!settleFromAngle()) {
                 const float error = definedError(theta, re[i], im[i]);
                 omega = nextIncrement(error);
                 theta = nextPhase(error, omega);
