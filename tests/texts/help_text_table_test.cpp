@@ -1,5 +1,7 @@
 #include "texts/HelpTextTable.h"
 
+#include "params/ids/ParamIdName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -81,6 +83,51 @@ TEST(HelpTextTableTest, SharedTexts) {
         EXPECT_EQ(pointerOf(PARAM_Multiband3_upspeed_band0 + band), pointerOf(PARAM_Singleband1_upspeed)) << band;
         EXPECT_EQ(pointerOf(PARAM_Multiband5_upspeed_band0 + band), pointerOf(PARAM_Singleband2_upspeed)) << band;
     }
+}
+
+// The size and make-up of the texts, so that edits of single texts cannot let the table drift:
+// total length (the texts are prose, so a few per cent either way), how many texts and slots
+// have several paragraphs, how the page elements and section heads split, and in how many texts
+// each HTML character reference occurs.
+TEST(HelpTextTableTest, ContentsOfTheTexts) {
+    std::set<std::string_view> distinct;
+    int multiSlots = 0, openSlots = 0, openSingle = 0, headSlots = 0, headMulti = 0;
+    for (int id = 0; id < ID_IDCOUNT; ++id) {
+        const std::string_view text = textOf(id);
+        if (text.empty()) continue;
+        distinct.insert(text);
+        const bool multi = text.find("\n\n") != std::string_view::npos;
+        if (multi) ++multiSlots;
+        const std::string_view name = getParamIdName(static_cast<ParamId>(id));
+        if (name.starts_with("ID_OPEN_")) {
+            ++openSlots;
+            if (!multi) ++openSingle;
+        } else if (name.starts_with("ID_SUBLEVEL_")) {
+            ++headSlots;
+            if (multi) ++headMulti;
+        }
+    }
+    std::size_t characters = 0;
+    int multiTexts = 0;
+    std::map<std::string_view, int> withReference;
+    for (const std::string_view text : distinct) {
+        characters += text.size();
+        if (text.find("\n\n") != std::string_view::npos) ++multiTexts;
+        for (const char* ref : {"&ldquo;", "&rdquo;", "&nbsp;", "&lt;", "&#39;", "&#x7c;", "&gt;", "&mu;", "&rsquo;"})
+            if (text.find(ref) != std::string_view::npos) ++withReference[ref];
+    }
+    EXPECT_GT(characters, 279812u * 95 / 100);
+    EXPECT_LT(characters, 279812u * 105 / 100);
+    EXPECT_EQ(multiTexts, 578);
+    EXPECT_EQ(multiSlots, 721);
+    EXPECT_EQ(openSlots, 250);
+    EXPECT_EQ(openSingle, 162);
+    EXPECT_EQ(headSlots, 125);
+    EXPECT_EQ(headMulti, 78);
+    const std::map<std::string_view, int> expected{{"&ldquo;", 107}, {"&rdquo;", 107}, {"&nbsp;", 82},
+                                                   {"&lt;", 24},     {"&#39;", 16},    {"&#x7c;", 14},
+                                                   {"&gt;", 8},      {"&mu;", 3},      {"&rsquo;", 2}};
+    EXPECT_EQ(withReference, expected);
 }
 
 // The form every text keeps: 7-bit ASCII, the line feed as the only control character and only
