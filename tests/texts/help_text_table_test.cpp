@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -86,9 +87,9 @@ TEST(HelpTextTableTest, SharedTexts) {
 }
 
 // The size and make-up of the texts, so that edits of single texts cannot let the table drift:
-// total length (the texts are prose, so a few per cent either way), how many texts and slots
-// have several paragraphs, how the page elements and section heads split, and in how many texts
-// each HTML character reference occurs.
+// total length (the texts are prose, so a few per cent either way) and the longest text, how
+// many texts and slots have several paragraphs, how the page elements and section heads split,
+// and in how many texts each HTML character reference occurs.
 TEST(HelpTextTableTest, ContentsOfTheTexts) {
     std::set<std::string_view> distinct;
     int multiSlots = 0, openSlots = 0, openSingle = 0, headSlots = 0, headMulti = 0;
@@ -107,17 +108,20 @@ TEST(HelpTextTableTest, ContentsOfTheTexts) {
             if (multi) ++headMulti;
         }
     }
-    std::size_t characters = 0;
+    std::size_t characters = 0, longest = 0;
     int multiTexts = 0;
     std::map<std::string_view, int> withReference;
     for (const std::string_view text : distinct) {
         characters += text.size();
+        longest = std::max(longest, text.size());
         if (text.find("\n\n") != std::string_view::npos) ++multiTexts;
         for (const char* ref : {"&ldquo;", "&rdquo;", "&nbsp;", "&lt;", "&#39;", "&#x7c;", "&gt;", "&mu;", "&rsquo;"})
             if (text.find(ref) != std::string_view::npos) ++withReference[ref];
     }
     EXPECT_GT(characters, 279812u * 95 / 100);
     EXPECT_LT(characters, 279812u * 105 / 100);
+    EXPECT_EQ(longest, textOf(NOSAVEPARAM_RdsPS).size());
+    EXPECT_EQ(longest, 10643u);
     EXPECT_EQ(multiTexts, 578);
     EXPECT_EQ(multiSlots, 721);
     EXPECT_EQ(openSlots, 250);
