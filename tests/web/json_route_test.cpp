@@ -210,11 +210,22 @@ TEST_F(JsonRoutes, TheClientsOwnViewDecides) {
               "{ \"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0\", \"text\": \"Count\" }, "
               "\"107\": { \"enabled\": \"0\", \"active\": \"1\", \"text\": \"Go\" } }\n");
     EXPECT_EQ(presses, 0);
-    // Neither seen: still answered, as inactive.
+    // Neither seen: still answered, as inactive, but without the value (a stranger reads no
+    // stream key, user name or white list); a changed value and the error texts stay hidden too.
+    text->applyFromUser(-1, std::string("secret key"));
+    errors->addError("private", 1);
     instance.owner.setRights(29, 0, 0);
     for (auto& p : instance.params) p->updateViewFlags();
-    EXPECT_EQ(ask("{\"100\":{}}"),
-              "{ \"100\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"0\", \"text\": \"Flag \\\"q\\\"\" } }\n");
+    EXPECT_EQ(ask("{\"100\":{},\"104\":{},\"11086\":{},\"108\":{}}"),
+              "{ \"100\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"text\": \"Flag \\\"q\\\"\" }, "
+              "\"104\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"text\": \"Name \\\"x\\\" \\\\ \\t caf\xC3\xA9\" }, "
+              "\"11086\": {  }, "
+              "\"108\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"value_db\": \"\" } }\n");
+    EXPECT_EQ(errors->entries()[0].count, 1);  // not dismissed by a client that cannot see it
+    // Seen again: the value comes back.
+    instance.owner.setRights(29, 0xFFFFFFFFu, 0);
+    for (auto& p : instance.params) p->updateViewFlags();
+    EXPECT_NE(ask("{\"104\":{}}").find("\"value\": \"secret key\""), std::string::npos);
 }
 
 TEST_F(JsonRoutes, ButtonsArePressedEachTimeTheyAreNamed) {
