@@ -11,8 +11,10 @@ bool SessionCheck::beforeLocks(RouteRequest& request, std::size_t prefixLength) 
     if (request.sessionId == SessionTable::noSession) {
         request.view = SessionTable::sessionlessView;
     } else {
-        request.view = sessions.touch(request.sessionId);
+        request.view = sessions.touch(request.sessionId, request.clientAddress);
         if (request.view < 0) {
+            // A client that names many unknown sessions is guessing: its answer comes late.
+            if (!sessions.countUnknown(request.clientAddress)) instance.pause(SessionTable::guessWait);
             request.reply->sendError(409, "SESSION ERROR", staleText);
             if (!request.fakeMode) instance.pause(stalePause);
             return false;
