@@ -17,6 +17,7 @@ AddressBudget::Verdict AddressBudget::take(std::uint32_t address, std::int64_t n
     }
     ++it->second.count;
     verdict.within = it->second.count <= limit;
+    verdict.firstOver = it->second.count == static_cast<std::uint64_t>(limit) + 1;
     return verdict;
 }
 

@@ -18,6 +18,7 @@ class AddressBudget {
 public:
     struct Verdict {
         bool within = true;              // the event is inside the allowance
+        bool firstOver = false;          // the first event beyond it in this window
         std::uint64_t overLastWindow = 0;  // events beyond the allowance in the address's window
                                            // that has just ended (reported once)
     };

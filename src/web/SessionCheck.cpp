@@ -39,3 +39,36 @@ bool SessionCheck::underLocks(RouteRequest& request) const {
 }
 
 }  // namespace kestrava::web
+
+namespace kestrava::web {
+
+void RequestLines::add(std::string_view line) {
+    if (first.empty()) {
+        first = line;
+    } else {
+        ++further;
+    }
+}
+
+std::string RequestLines::summary() const {
+    if (further == 0) return first;
+    return first + " (and " + std::to_string(further) + " more in the same request)";
+}
+
+void SessionCheck::report(const RouteRequest& request, const RequestLines& lines) const {
+    const std::string line = lines.summary();
+    if (line.empty()) return;
+    const AddressBudget::Verdict verdict = sessions.countLine(request.clientAddress);
+    const std::string address = formatIpv4(request.clientAddress);
+    if (verdict.overLastWindow > 0) {
+        instance.diagnostic(std::to_string(verdict.overLastWindow) + " warnings caused by " + address +
+                            " were suppressed");
+    }
+    if (verdict.within) {
+        instance.diagnostic(line);
+    } else if (verdict.firstOver) {
+        instance.diagnostic("Further warnings caused by " + address + " are suppressed for up to a minute");
+    }
+}
+
+}  // namespace kestrava::web

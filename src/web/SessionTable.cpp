@@ -89,6 +89,10 @@ bool SessionTable::knows(std::int32_t sessionId, std::uint32_t address) const {
 
 bool SessionTable::countUnknown(std::uint32_t address) { return unknownNames.take(address, clock.nowNs()).within; }
 
+AddressBudget::Verdict SessionTable::countLine(std::uint32_t address) {
+    return clientLines.take(address, clock.nowNs());
+}
+
 SessionTable::Record SessionTable::record(int index) const {
     std::lock_guard lock(mutex);
     return index >= 0 && index < recordCount ? records[static_cast<std::size_t>(index)] : Record{};

@@ -57,6 +57,8 @@ public:
     // beyond that each waits guessWait before its answer, so that guessing gets nowhere.
     static constexpr std::uint32_t freeUnknownPerMinute = 100;
     static constexpr std::chrono::milliseconds guessWait{1000};
+    // Log lines that a client's requests cause: so many a minute per address.
+    static constexpr std::uint32_t clientLinesPerMinute = 10;
 
     // Every record free (a server start).
     void clear();
@@ -76,6 +78,8 @@ public:
     // Counts a request of `address` that named a session it does not hold; false once the
     // address has used up its free allowance (the request is then to wait guessWait).
     bool countUnknown(std::uint32_t address);
+    // Counts a log line that a request of `address` causes (see AddressBudget).
+    AddressBudget::Verdict countLine(std::uint32_t address);
 
     Record record(int index) const;
 
@@ -84,6 +88,7 @@ private:
     RandomSource random;
     const kestrava::platform::SteadyClock& clock;
     AddressBudget unknownNames{freeUnknownPerMinute, std::chrono::minutes(1)};
+    AddressBudget clientLines{clientLinesPerMinute, std::chrono::minutes(1)};
     std::array<Record, recordCount> records{};
 };
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,32 @@ TEST_F(JsonRoutes, EveryTakenValueGoesOnAsAClientChange) {
     ask("{\"103\":{\"new_value\":\"nothing\"}}");
     EXPECT_EQ(changes(), 0);
     EXPECT_EQ(choice->current(), 1);
+}
+
+TEST_F(JsonRoutes, APortBeyond65535IsRefusedAndTheOldOneKept) {
+    auto& port = instance.add(std::make_unique<PDec>(instance.owner, 4, id(109), 5, 8854, ShortKey("P"), NamePair("N"),
+                                                     NamePair("N"), "Port", "%d"));
+    instance.taken();
+    EXPECT_EQ(ask("{\"109\":{\"new_value\":\"84956\"}}"),
+              "{ \"109\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"8854\", \"text\": \"Port\" } }\n");
+    EXPECT_EQ(port.current(), 8854);
+    EXPECT_EQ(instance.owner.userChanges.load(), 0);
+    const auto events = instance.taken();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "diagnostic Port 84956 refused: a port is a number from 1 to 65535; 8854 is kept"),
+              events.end());
+    ask("{\"109\":{\"new_value\":\"65535\"}}");
+    EXPECT_EQ(port.current(), 65535);
+    // However many a request refuses, and a malformed body besides, it gives one line.
+    instance.taken();
+    serve("/json-1/{\"109\":{\"new_value\":\"70000\"},\"109\":{\"new_value\":\"0\"},\"109\":{\"new_value\":\"99999\"}");
+    std::vector<std::string> lines;
+    for (const std::string& e : instance.taken()) {
+        if (e.rfind("diagnostic ", 0) == 0 || e.rfind("warning ", 0) == 0) lines.push_back(e);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "diagnostic Port 70000 refused: a port is a number from 1 to 65535; 65535 is kept (and 3 more in "
+                        "the same request)");
 }
 
 TEST_F(JsonRoutes, TheClientsOwnViewDecides) {

@@ -313,6 +313,36 @@ TEST_F(SessionRoutes, BadCharactersGiveOneLineAndTheSessionGoesOn) {
               (Words{8, 1, 0, 26, 0, 7, 1, 9999}));
 }
 
+TEST_F(SessionRoutes, AFloodingClientGetsTenLinesAMinuteThenOneSayingSo) {
+    constexpr std::uint32_t flooder = 0xC0000263;  // 192.0.2.99
+    const std::int32_t id = openSession(flooder);
+    const std::int32_t other = openSession(0xC0000264);
+    instance.taken();
+    const auto diagnostics = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& e : instance.taken()) {
+            if (e.rfind("diagnostic ", 0) == 0) lines.push_back(e.substr(11));
+        }
+        return lines;
+    };
+    const std::string bad = "/update" + std::to_string(id) + "/~~/";
+    for (int k = 0; k < 25; ++k) serve(bad, Mode::Fake, flooder);
+    std::vector<std::string> lines = diagnostics();
+    ASSERT_EQ(lines.size(), SessionTable::clientLinesPerMinute + 1);
+    EXPECT_EQ(lines[0].rfind("Bad character in string - ~~", 0), 0u) << lines[0];
+    EXPECT_EQ(lines.back(), "Further warnings caused by 192.0.2.99 are suppressed for up to a minute");
+    // Another client still has its say.
+    serve("/update" + std::to_string(other) + "/~/", Mode::Fake, 0xC0000264);
+    EXPECT_EQ(diagnostics().size(), 1u);
+    // A minute on, the flooder's next line comes with the number of the ones dropped.
+    clock.advanceSeconds(60.0);
+    serve(bad, Mode::Fake, flooder);
+    lines = diagnostics();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "15 warnings caused by 192.0.2.99 were suppressed");
+    EXPECT_EQ(lines[1].rfind("Bad character in string - ~~", 0), 0u);
+}
+
 // Splits a server's frames: (first byte, payload).
 std::vector<std::pair<std::uint8_t, Bytes>> frames(const Bytes& b) {
     std::vector<std::pair<std::uint8_t, Bytes>> out;
