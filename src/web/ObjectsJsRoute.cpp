@@ -24,9 +24,14 @@ std::int32_t namedSession(std::string_view path) {
 
 bool ObjectsJsRoute::beforeLocks(RouteRequest& request) {
     // A guessed session number waits like one named in "/update", before the locks.
+    if (request.resumed) return true;
     const std::int32_t sessionId = namedSession(request.path);
     if (sessionId != 0 && sessionId != SessionTable::noSession && !sessions.knows(sessionId, request.clientAddress) &&
         !sessions.countUnknown(request.clientAddress)) {
+        if (request.canPark) {
+            request.park = ParkRequest{SessionTable::guessWait, -1, true};
+            return false;
+        }
         instance.pause(SessionTable::guessWait);
     }
     return true;

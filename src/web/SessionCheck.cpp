@@ -5,7 +5,28 @@
 
 namespace kestrava::web {
 
+namespace {
+
+// A wait of the request: parked when the server can hold the connection, else on this thread.
+void waitOrPark(RouteRequest& request, content::InstanceAccess& instance, std::chrono::milliseconds wait,
+                bool replay) {
+    if (request.canPark) {
+        request.park = ParkRequest{wait, -1, replay};
+    } else {
+        instance.pause(wait);
+    }
+}
+
+}  // namespace
+
 bool SessionCheck::beforeLocks(RouteRequest& request, std::size_t prefixLength) const {
+    if (request.resumed) {
+        // The wait is over; the session was looked up on the first pass.
+        if (request.view >= 0) return true;
+        request.reply->sendError(409, "SESSION ERROR", staleText);
+        if (!request.fakeMode) waitOrPark(request, instance, stalePause, false);
+        return false;
+    }
     const std::string_view path = request.path;
     request.sessionId = parseSessionNumber(path.size() > prefixLength ? path.substr(prefixLength) : std::string_view{});
     if (request.sessionId == SessionTable::noSession) {
@@ -14,13 +35,22 @@ bool SessionCheck::beforeLocks(RouteRequest& request, std::size_t prefixLength) 
         request.view = sessions.touch(request.sessionId, request.clientAddress);
         if (request.view < 0) {
             // A client that names many unknown sessions is guessing: its answer comes late.
-            if (!sessions.countUnknown(request.clientAddress)) instance.pause(SessionTable::guessWait);
+            if (!sessions.countUnknown(request.clientAddress)) {
+                waitOrPark(request, instance, SessionTable::guessWait, true);
+                if (request.park.asked()) return false;
+            }
             request.reply->sendError(409, "SESSION ERROR", staleText);
-            if (!request.fakeMode) instance.pause(stalePause);
+            if (!request.fakeMode) waitOrPark(request, instance, stalePause, false);
             return false;
         }
     }
-    if (!request.fakeMode) instance.waitForInput(request.view, inputWait);
+    if (!request.fakeMode) {
+        if (request.canPark) {
+            request.park = ParkRequest{inputWait, request.view, true};
+            return false;
+        }
+        instance.waitForInput(request.view, inputWait);
+    }
     return true;
 }
 
