@@ -122,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.webSocketMode = mode == 1;
     r.fakeMode = mode == 2;
     r.reply = &out;
+    // Each input from an address of its own: a client's allowance of log lines never hides the
+    // diagnostic that the check below expects.
+    static std::uint32_t nextAddress = 0;
+    r.clientAddress = nextAddress++;
     server.instance.diagnosed = false;
     server.router.serve(r);
     if (mode == 2 && !server.instance.diagnosed && !nlohmann::json::accept(sink.text)) __builtin_trap();

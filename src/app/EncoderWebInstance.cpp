@@ -29,6 +29,8 @@ void EncoderWebInstance::waitForInput(int view, std::chrono::milliseconds timeou
     if (history) history->waitForInput(view, timeout);
 }
 
+bool EncoderWebInstance::takeInput(int view) { return !history || history->takeInput(view); }
+
 void EncoderWebInstance::pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 void EncoderWebInstance::diagnostic(std::string_view line) {

@@ -17,6 +17,7 @@ public:
     EncoderWebInstance(std::shared_ptr<SampleHistoryControl> rawHistory, std::shared_ptr<SampleHistoryControl> history);
 
     void waitForInput(int view, std::chrono::milliseconds timeout) override;
+    bool takeInput(int view) override;
     void pause(std::chrono::milliseconds duration) override;
     void diagnostic(std::string_view line) override;
 

@@ -62,6 +62,9 @@ public:
     }
     bool hasReaderEvents() const override { return history->hasReaderEvents(); }
     void waitForInput(int view, std::chrono::milliseconds timeout) override { history->waitForInput(view, timeout); }
+    bool takeInput(int view) override {
+        return !history->hasReaderEvents() || history->waitForInput(view, std::chrono::milliseconds(0));
+    }
     void captureViewPair(int view) override {
         history->captureView(view);
         history->captureView(view + 1);

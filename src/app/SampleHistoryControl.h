@@ -17,6 +17,8 @@ public:
     // The web pages' use: wait for a fresh block for a client view (histories with reader events),
     // and position a client's view pair at the start of its request.
     virtual void waitForInput(int /*view*/, std::chrono::milliseconds /*timeout*/) {}
+    // The same without waiting: whether the block has come (true when there is nothing to wait for).
+    virtual bool takeInput(int /*view*/) { return true; }
     virtual void captureViewPair(int /*view*/) {}
     // The samples themselves, which the display rows draw from; null for a history without
     // any (a test's stand-in).

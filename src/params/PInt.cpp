@@ -189,6 +189,11 @@ bool PDec::setFromTypedText(std::string_view text, bool) {
     return applyChecked(v);
 }
 
+void PDec::noteRefused(const std::int64_t& v) {
+    owner().warning(name() + " " + std::to_string(v) + " refused: a port is a number from 1 to 65535; " +
+                    decimalText(current()) + " is kept");
+}
+
 std::string PDec::getFieldText(int) const { return decimalText(current()); }
 
 std::string PDec::displayText() const { return decimalText(current()).substr(0, 7); }

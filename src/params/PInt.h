@@ -65,7 +65,10 @@ protected:
 };
 
 // A decimal number field of a fixed number of digits, range 0 to 10^digits - 1 (network ports).
-// Typed text: the first run of digits counts, wherever it stands.
+// Typed text: the first run of digits counts, wherever it stands. The field's range is what the
+// page is told; a value is taken only as a network port, 1 to 65535, since a larger one would
+// wrap to another port on the wire. A user's other value is refused with a warning, a stored one
+// on load (the default is then kept).
 class PDec : public PInt {
 public:
     PDec(ParamOwner& owner, std::uint32_t viewMask, ParamId id, int digits, std::int32_t defaultValue,
@@ -76,6 +79,13 @@ public:
     std::string getFieldText(int view) const override;
     std::string displayText() const override;
     bool isKindSupported() const override { return kind() == 8; }
+    bool isInRange(const std::int64_t& v) const override { return v >= minPort && v <= maxPort; }
+
+    static constexpr std::int64_t minPort = 1;
+    static constexpr std::int64_t maxPort = 65535;
+
+protected:
+    void noteRefused(const std::int64_t& v) override;
 };
 
 }  // namespace kestrava::params

@@ -1,6 +1,7 @@
 #include "params/ParamTable.h"
 
 #include "params/Param.h"
+#include "params/WarningRedirect.h"
 
 #include <cstdio>
 
@@ -41,6 +42,7 @@ void ParamTable::userChanged() {
 }
 
 void ParamTable::warning(std::string_view text) {
+    if (WarningRedirect::deliver(text)) return;
     if (onWarning) {
         onWarning(text);
     } else {

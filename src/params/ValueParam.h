@@ -71,6 +71,8 @@ public:
     virtual bool setValue(T v) { return commitValue(std::move(v)); }
     virtual std::string formatValue(int view, const T& v) const = 0;
     virtual bool isInRange(const T&) const { return true; }
+    // A user's value that isInRange refused; the value kept is the current one.
+    virtual void noteRefused(const T&) {}
     virtual bool valuesEqual(const T& a, const T& b) const { return a == b; }
     virtual T parseText(int index, std::string_view text) const = 0;
     virtual T valueFromSliderPosition(int view, float position) const = 0;
@@ -184,7 +186,11 @@ public:
         return applyChecked(v);
     }
     bool applyChecked(const T& v) {
-        if (!isInRange(v) || !setValue(v)) return false;
+        if (!isInRange(v)) {
+            noteRefused(v);
+            return false;
+        }
+        if (!setValue(v)) return false;
         notifyUserChange();
         return true;
     }

@@ -98,6 +98,7 @@ bool parseHttpRequest(std::string_view data, HttpRequest& request) {
     // Header lines, from the one behind the request line to the end of the head (or the data).
     std::string_view origin, host, fetchSite;
     bool haveOrigin = false;
+    bool haveFetchSite = false;
     std::size_t lineStart = data.find('\n', end);
     while (lineStart != std::string_view::npos && lineStart + 1 < data.size()) {
         ++lineStart;
@@ -129,13 +130,19 @@ bool parseHttpRequest(std::string_view data, HttpRequest& request) {
             host = value;
         } else if (headerValue(line, "Sec-Fetch-Site", value)) {
             fetchSite = value;
+            haveFetchSite = true;
         }
         if (lineEnd >= data.size() || data[lineEnd] == '\0') break;
         if (data[lineEnd] == '\r' && lineEnd + 1 < data.size() && data[lineEnd + 1] == '\r') break;  // CR CR
         lineStart = data[lineEnd] == '\r' && lineEnd + 1 < data.size() && data[lineEnd + 1] == '\n' ? lineEnd + 1
                                                                                                       : lineEnd;
     }
-    request.crossSite = equalsIgnoringCase(fetchSite, "cross-site") || (haveOrigin && !originMatchesHost(origin, host));
+    // Only the page itself (or the user typing the address) may change state: "same-site" is
+    // another port or name of the same host, which is someone else's page all the same; a value
+    // not known here is refused as well.
+    const bool ownFetch = !haveFetchSite || equalsIgnoringCase(fetchSite, "same-origin") ||
+                          equalsIgnoringCase(fetchSite, "none");
+    request.crossSite = !ownFetch || (haveOrigin && !originMatchesHost(origin, host));
     return true;
 }
 

@@ -18,8 +18,9 @@ struct HttpRequest {
     bool fakeMode = false;    // the path begins with "FAKEWEBSOCKET"
     std::string_view webSocketKey;  // empty: no upgrade asked for
     bool keyTooLong = false;        // a key was sent but is longer than maxKeyLength
-    // An Origin that names another host than Host, or "Sec-Fetch-Site: cross-site": a page of
-    // another site asks; requests that change state are refused then.
+    // An Origin that names another host than Host, or a "Sec-Fetch-Site" other than "same-origin"
+    // and "none": a page other than this server's own asks; requests that change state are
+    // refused then.
     bool crossSite = false;
 };
 

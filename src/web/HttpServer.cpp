@@ -51,17 +51,56 @@ constexpr std::string_view deniedAddressOpen = "<b>Your IP address is: ";
 constexpr std::string_view deniedAddressClose = "</b><BR/>";
 constexpr std::string_view deniedClose = "</BODY></HTML>\r\n\r\n";
 
-std::int64_t ns(std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms).count(); }
+constexpr std::int64_t msNs = 1'000'000;
+// While a parked request waits for its view's input, the listener looks this often.
+constexpr std::int64_t inputLookNs = 5 * msNs;
 
-// One look of at most 250 ms of real time at a socket that has `leftNs` of the clock left.
-int pollMs(std::int64_t leftNs) {
-    constexpr std::int64_t nsPerMs = 1'000'000;
-    return static_cast<int>((std::min<std::int64_t>(leftNs, 250 * nsPerMs) + nsPerMs - 1) / nsPerMs);
-}
+std::int64_t ns(std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms).count(); }
 
 void setNonBlocking(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     if (flags >= 0) ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+}
+
+// The bytes a worker was handed with its connection: a whole frame is among them, so the frame
+// reader never waits on the socket.
+class HeldBytes : public ByteSource {
+public:
+    explicit HeldBytes(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {}
+    long receive(std::uint8_t* into, std::size_t max) override {
+        const std::size_t n = std::min(max, bytes.size() - used);
+        if (n == 0) return -1;
+        std::memcpy(into, bytes.data() + used, n);
+        used += n;
+        return static_cast<long>(n);
+    }
+    std::size_t consumed() const { return used; }
+
+private:
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t used = 0;
+};
+
+// Whether `data` holds a whole client frame, or enough of one for the frame reader to refuse it
+// (a missing mask, an oversized control frame or a payload beyond the buffer).
+bool frameComplete(const std::vector<std::uint8_t>& data, bool fakeMode, std::size_t capacity) {
+    constexpr std::size_t fakeRecord = 14;
+    if (fakeMode) return data.size() >= fakeRecord;
+    if (data.size() < 2) return false;
+    const std::uint8_t lengthCode = data[1] & 0x7F;
+    if ((data[1] & 0x80) == 0) return true;
+    if ((data[0] & 0x0F) >= 8 && lengthCode > 125) return true;
+    const std::size_t header = lengthCode == 126 ? 8 : lengthCode == 127 ? 14 : 6;
+    if (data.size() < header) return false;
+    std::uint64_t length = lengthCode;
+    if (lengthCode == 126) {
+        length = static_cast<std::uint64_t>(data[2]) << 8 | data[3];
+    } else if (lengthCode == 127) {
+        length = 0;
+        for (int i = 2; i < 10; ++i) length = length << 8 | data[static_cast<std::size_t>(i)];
+    }
+    if (length > capacity - header - 1) return true;
+    return data.size() >= header + static_cast<std::size_t>(length);
 }
 
 }  // namespace
@@ -73,10 +112,8 @@ struct HttpServer::Slot {
     int index = 0;
     std::atomic<bool> busy{false};
     AutoResetEvent event;
-    std::mutex socketMutex;  // stop() shuts down under it; the worker closes under it
-    int socket = -1;
-    bool denied = false;
-    std::uint32_t address = 0;
+    std::mutex socketMutex;  // stop() shuts down under it; the worker takes and gives back under it
+    ConnectionPtr connection;
     std::unique_ptr<std::uint8_t[]> request{new std::uint8_t[requestBufferSize]};
     SocketChannel channel;
     ReplyOutput reply;
@@ -103,11 +140,8 @@ bool HttpServer::start(const Config& config_) {
         requestRouter->plug(Router::Route::Update, updateRoute.get());
         requestRouter->plug(Router::Route::Json, jsonRoute.get());
     }
-    whiteListCopy = host.whiteListText().substr(0, WhiteList::textLimit);
-    whiteList = WhiteList(whiteListCopy);
-    for (const auto& r : whiteList.refused()) {
-        host.warn("Web white list: entry \"" + r.text + "\" refused: " + r.reason);
-    }
+    whiteListCopy.clear();
+    refreshWhiteList();
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
     // Workers first, so that no hand-over can reach a slot before its worker waits.
@@ -121,7 +155,10 @@ bool HttpServer::start(const Config& config_) {
             while (!stopFlag.load()) {
                 if (host.runGuarded("HTTP Worker", [this, &slot] { workerLoop(slot); })) break;
                 // The connection of a failed pass is closed before the loop starts again.
-                closeConnection(slot);
+                std::lock_guard lock(slot.socketMutex);
+                if (slot.connection) ::close(slot.connection->socket);
+                slot.connection.reset();
+                if (slot.busy.exchange(false)) wakeListener();
             }
         });
     }
@@ -141,12 +178,23 @@ void HttpServer::stop() {
         if (!slot) continue;
         {
             std::lock_guard lock(slot->socketMutex);
-            if (slot->socket >= 0) ::shutdown(slot->socket, SHUT_RDWR);
+            if (slot->connection) ::shutdown(slot->connection->socket, SHUT_RDWR);
         }
         slot->event.set();
     }
     for (auto& slot : slots) {
         if (slot && slot->thread.joinable()) slot->thread.join();
+    }
+    for (auto& slot : slots) {
+        if (slot && slot->connection) {
+            ::close(slot->connection->socket);
+            slot->connection.reset();
+        }
+    }
+    {
+        std::lock_guard lock(returnedMutex);
+        for (auto& c : returned) ::close(c->socket);
+        returned.clear();
     }
     if (wakeFd >= 0) {
         ::close(wakeFd);
@@ -192,7 +240,7 @@ bool HttpServer::openListener() {
 }
 
 void HttpServer::closeListener() {
-    for (std::size_t i = waiting.size(); i-- > 0;) closeWaiting(i);
+    for (std::size_t i = waiting.size(); i-- > 0;) closeHeld(i);
     if (listenSocket >= 0) {
         ::close(listenSocket);
         listenSocket = -1;
@@ -217,50 +265,90 @@ void HttpServer::listenLoop() {
             waitFirst = true;
             if (!openListener()) continue;
         }
+        takeReturned(clock().nowNs());
+        handOver();
         std::vector<pollfd> fds;
         fds.push_back({wakeFd, POLLIN, 0});
-        // While the waiting list is full, new connections stay in the backlog.
+        // While the list is full, new connections stay in the backlog.
         fds.push_back({canAccept() ? listenSocket : -1, POLLIN, 0});
-        std::vector<std::size_t> watched;
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].ready) continue;  // already readable: waits for a worker, not for poll
-            fds.push_back({waiting[i].socket, POLLIN, 0});
-            watched.push_back(i);
+        std::vector<Connection*> watched;
+        for (const auto& c : waiting) {
+            // A whole request waits for a worker, not for poll; a parked one for its time.
+            if (c->ready || c->peerClosed || c->stage == Connection::Stage::Parked) continue;
+            fds.push_back({c->socket, POLLIN, 0});
+            watched.push_back(c.get());
         }
-        const int n = ::poll(fds.data(), fds.size(), listenerPollMs);
+        const std::int64_t untilTimer = nextTimerNs(clock().nowNs());
+        const int timeoutMs =
+            static_cast<int>(std::clamp<std::int64_t>((untilTimer + msNs - 1) / msNs, 0, listenerPollMs));
+        const int n = ::poll(fds.data(), fds.size(), timeoutMs);
         if (stopFlag.load()) break;
         if (n < 0 && errno != EINTR) {
             closeListener();
             continue;
         }
+        const std::int64_t now = clock().nowNs();
         if (n > 0) {
             if (fds[0].revents != 0) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t r = ::read(wakeFd, &count, sizeof count);
             }
-            const std::int64_t now = clock().nowNs();
             for (std::size_t k = 0; k < watched.size(); ++k) {
-                if (fds[k + 2].revents != 0) {
-                    waiting[watched[k]].ready = true;
-                    waiting[watched[k]].sinceNs = now;
-                }
+                if (fds[k + 2].revents != 0) receiveInto(*watched[k], now);
             }
             if (fds[1].revents != 0) acceptConnections();
         }
+        resumeParked(clock().nowNs());
         handOver();
         expireWaiting();
     }
     closeListener();
 }
 
-std::size_t HttpServer::evictable() const {
+std::int64_t HttpServer::nextTimerNs(std::int64_t now) const {
+    std::int64_t next = listenerPollMs * msNs;
+    for (const auto& c : waiting) {
+        if (c->stage != Connection::Stage::Parked || c->ready) continue;
+        next = std::min(next, std::max<std::int64_t>(0, c->untilNs - now));
+        if (c->inputView >= 0) next = std::min(next, inputLookNs);
+    }
+    return next;
+}
+
+void HttpServer::refreshWhiteList() {
+    // The white list as it reads now: a changed setting takes effect at the next connection.
+    std::string text = host.whiteListText();
+    if (text.size() > WhiteList::textLimit) text.resize(WhiteList::textLimit);
+    if (text == whiteListCopy && !whiteListCopy.empty()) return;
+    whiteListCopy = std::move(text);
+    whiteList = WhiteList(whiteListCopy);
+    for (const auto& r : whiteList.refused()) {
+        host.warn("Web white list: entry \"" + r.text + "\" refused: " + r.reason);
+    }
+}
+
+std::size_t HttpServer::held() const {
+    std::size_t n = 0;
+    for (const auto& c : waiting) n += c->stage != Connection::Stage::Draining ? 1 : 0;
+    return n;
+}
+
+std::size_t HttpServer::heldFrom(std::uint32_t address) const {
+    std::size_t n = 0;
+    for (const auto& c : waiting) n += c->stage != Connection::Stage::Draining && c->address == address ? 1 : 0;
+    return n;
+}
+
+std::size_t HttpServer::evictable(std::uint32_t address, bool anyAddress) const {
     // The oldest connection that has sent nothing for a while; a fresh one is left alone, as its
     // request is usually on its way.
     const std::int64_t now = clock().nowNs();
     std::size_t oldest = waiting.size();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
-        if (!waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.evictAfter) &&
-            (oldest == waiting.size() || waiting[i].sinceNs < waiting[oldest].sinceNs)) {
+        const Connection& c = *waiting[i];
+        if (c.stage == Connection::Stage::Head && c.data.empty() && !c.ready && (anyAddress || c.address == address) &&
+            now - c.sinceNs >= ns(config.limits.evictAfter) &&
+            (oldest == waiting.size() || c.sinceNs < waiting[oldest]->sinceNs)) {
             oldest = i;
         }
     }
@@ -268,38 +356,129 @@ std::size_t HttpServer::evictable() const {
 }
 
 bool HttpServer::canAccept() const {
-    return waiting.size() < ServerLimits::maxWaiting || evictable() != waiting.size();
+    return held() < ServerLimits::maxWaiting || evictable(0, true) != waiting.size();
 }
 
 void HttpServer::acceptConnections() {
     for (int accepted = 0; accepted < 64; ++accepted) {
-        if (waiting.size() >= ServerLimits::maxWaiting) {
+        if (held() >= ServerLimits::maxWaiting) {
             // Full: the oldest silent connection makes room; without one, newcomers wait in the
             // backlog until a connection leaves the list.
-            const std::size_t oldest = evictable();
+            const std::size_t oldest = evictable(0, true);
             if (oldest == waiting.size()) return;
-            closeWaiting(oldest);
+            closeHeld(oldest);
         }
         sockaddr_in peer{};
         socklen_t size = sizeof peer;
         const int fd = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        // The white list as it reads now: a changed setting takes effect at the next connection.
-        std::string text = host.whiteListText();
-        if (text.size() > WhiteList::textLimit) text.resize(WhiteList::textLimit);
-        if (text != whiteListCopy) {
-            whiteListCopy = std::move(text);
-            whiteList = WhiteList(whiteListCopy);
-            for (const auto& r : whiteList.refused()) {
-                host.warn("Web white list: entry \"" + r.text + "\" refused: " + r.reason);
+        refreshWhiteList();
+        const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
+        const std::int64_t now = clock().nowNs();
+        if (!whiteList.allows(address)) {
+            refuseDenied(fd, address, now);
+            continue;
+        }
+        if (heldFrom(address) >= ServerLimits::perAddressShare) {
+            // One address has its share: its own oldest silent connection makes room, else it is
+            // told to come back later.
+            const std::size_t oldest = evictable(address, false);
+            if (oldest == waiting.size()) {
+                refuseBusy(fd);
+                continue;
+            }
+            closeHeld(oldest);
+        }
+        auto c = std::make_unique<Connection>();
+        c->socket = fd;
+        c->address = address;
+        c->sinceNs = now;
+        // A request that came with the connection is read at once.
+        receiveInto(*c, now);
+        waiting.push_back(std::move(c));
+    }
+}
+
+bool HttpServer::requestComplete(const Connection& c) {
+    if (c.stage == Connection::Stage::Head) {
+        return c.data.size() >= maxRequestBytes ||
+               findHeaderEnd(reinterpret_cast<const char*>(c.data.data()), c.data.size(), 0) != 0;
+    }
+    return c.stage == Connection::Stage::Frames && frameComplete(c.data, c.fakeMode, requestBufferSize);
+}
+
+void HttpServer::receiveInto(Connection& c, std::int64_t now) {
+    if (c.stage == Connection::Stage::Draining) {
+        std::uint8_t drain[512];
+        const ssize_t n = ::recv(c.socket, drain, sizeof drain, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.peerClosed = true;
+        return;
+    }
+    const std::size_t limit = c.stage == Connection::Stage::Head ? maxRequestBytes : requestBufferSize - 1;
+    if (c.data.size() < limit) {
+        // Through a small buffer, so that what a connection holds grows only with what it sent.
+        std::uint8_t piece[4096];
+        const ssize_t n = ::recv(c.socket, piece, std::min(sizeof piece, limit - c.data.size()), MSG_DONTWAIT);
+        if (n > 0) c.data.insert(c.data.end(), piece, piece + n);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            c.peerClosed = true;
+        } else if (n > 0 && c.firstByteNs < 0) {
+            c.firstByteNs = now;
+        }
+    }
+    // A head cut short by the client's end is served as it stands, as before.
+    if (!c.ready && (requestComplete(c) || (c.peerClosed && c.stage == Connection::Stage::Head && !c.data.empty()))) {
+        c.ready = true;
+        c.readyNs = now;
+    }
+}
+
+void HttpServer::takeReturned(std::int64_t now) {
+    std::vector<ConnectionPtr> back;
+    {
+        std::lock_guard lock(returnedMutex);
+        back.swap(returned);
+    }
+    for (auto& c : back) {
+        c->sinceNs = now;
+        c->ready = false;
+        c->firstByteNs = c->data.empty() ? -1 : now;
+        if (c->stage == Connection::Stage::Draining) {
+            std::size_t draining = 0;
+            for (const auto& w : waiting) draining += w->stage == Connection::Stage::Draining ? 1 : 0;
+            if (draining >= ServerLimits::maxDraining) {
+                ::close(c->socket);
+                continue;
+            }
+            c->untilNs = now + ns(config.limits.lingerTimeout);
+        } else if (requestComplete(*c)) {
+            // The client sent its next message with the last one.
+            c->ready = true;
+            c->readyNs = now;
+        }
+        waiting.push_back(std::move(c));
+    }
+}
+
+void HttpServer::resumeParked(std::int64_t now) {
+    content::InstanceAccess* instance = host.instanceAccess();
+    for (auto& c : waiting) {
+        if (c->stage != Connection::Stage::Parked || c->ready) continue;
+        const bool inputCame = c->inputView >= 0 && instance != nullptr && instance->takeInput(c->inputView);
+        if (now < c->untilNs && !inputCame) continue;
+        if (c->replay) {
+            c->ready = true;
+            c->readyNs = now;
+        } else {
+            // A pause only: the connection goes on as after any request.
+            c->stage = c->after;
+            c->sinceNs = now;
+            c->firstByteNs = c->data.empty() ? -1 : now;
+            if (requestComplete(*c)) {
+                c->ready = true;
+                c->readyNs = now;
             }
         }
-        const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
-        // A request that came with the connection makes it ready at once.
-        std::uint8_t peek = 0;
-        const ssize_t pending = ::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
-        const bool ready = pending >= 0;  // data, or the client's end
-        waiting.push_back({fd, whiteList.allows(address), address, clock().nowNs(), ready});
     }
 }
 
@@ -308,7 +487,7 @@ void HttpServer::handOver() {
         // The connection that has waited longest since it became ready goes first.
         std::size_t next = waiting.size();
         for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].ready && (next == waiting.size() || waiting[i].sinceNs < waiting[next].sinceNs)) next = i;
+            if (waiting[i]->ready && (next == waiting.size() || waiting[i]->readyNs < waiting[next]->readyNs)) next = i;
         }
         if (next == waiting.size()) return;
         Slot* free = nullptr;
@@ -319,18 +498,16 @@ void HttpServer::handOver() {
             }
         }
         if (free == nullptr) return;
-        const Waiting w = waiting[next];
+        ConnectionPtr c = std::move(waiting[next]);
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(next));
-        setNonBlocking(w.socket, false);
+        setNonBlocking(c->socket, false);
         const timeval sendTimeout{static_cast<time_t>(config.limits.sendTimeout.count() / 1000),
                                   static_cast<suseconds_t>((config.limits.sendTimeout.count() % 1000) * 1000)};
-        ::setsockopt(w.socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        ::setsockopt(c->socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         {
             std::lock_guard lock(free->socketMutex);
-            free->socket = w.socket;
+            free->connection = std::move(c);
         }
-        free->denied = !w.allowed;
-        free->address = w.address;
         free->busy = true;
         free->event.set();
     }
@@ -338,15 +515,72 @@ void HttpServer::handOver() {
 
 void HttpServer::expireWaiting() {
     const std::int64_t now = clock().nowNs();
+    const ServerLimits& limits = config.limits;
     for (std::size_t i = waiting.size(); i-- > 0;) {
-        if (waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.busyWait)) {
-            const int fd = waiting[i].socket;
-            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-            refuseBusy(fd);
-        } else if (!waiting[i].ready && now - waiting[i].sinceNs >= ns(config.limits.idleTimeout)) {
-            closeWaiting(i);
+        Connection& c = *waiting[i];
+        using Stage = Connection::Stage;
+        if (c.ready) {
+            if (now - c.readyNs >= ns(limits.busyWait)) {
+                // A request gets the busy page; a WebSocket's message has no such answer.
+                if (c.stage != Stage::Head) {
+                    closeHeld(i);
+                    continue;
+                }
+                const int fd = c.socket;
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+                refuseBusy(fd);
+            }
+            continue;
         }
+        bool expired = c.peerClosed;
+        switch (c.stage) {
+            case Stage::Head:
+                // A head cut off by the time limit is not served: a slow client gets nothing.
+                expired = expired || (c.firstByteNs < 0 ? now - c.sinceNs >= ns(limits.idleTimeout)
+                                                        : now - c.firstByteNs >= ns(limits.headerTimeout));
+                break;
+            case Stage::Frames:
+                expired = expired || (c.firstByteNs < 0 ? now - c.sinceNs >= ns(limits.webSocketIdle)
+                                                        : now - c.firstByteNs >= ns(limits.frameTimeout));
+                if (expired && !c.peerClosed && !c.fakeMode) {
+                    // The bare close frame, as a failed read of a frame ends a WebSocket.
+                    constexpr std::uint8_t bareClose[2] = {0x88, 0x00};
+                    [[maybe_unused]] const ssize_t n = ::send(c.socket, bareClose, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                break;
+            case Stage::Parked:
+                expired = false;  // its time is its own; a stop ends it
+                break;
+            case Stage::Draining:
+                expired = expired || now >= c.untilNs;
+                break;
+        }
+        if (expired) closeHeld(i);
     }
+}
+
+void HttpServer::refuseDenied(int socket, std::uint32_t address, std::int64_t now) {
+    // The page goes out at once, unasked: a client outside the list costs neither a worker nor
+    // the reading of its head. Its connection is then held until it closes, like any reply.
+    std::string page;
+    page.reserve(1200);
+    page.append(deniedHead).append(deniedOpen).append(deniedHelp).append(deniedAddressOpen);
+    page.append(formatIpv4(address)).append(deniedAddressClose).append(deniedClose);
+    [[maybe_unused]] const ssize_t n = ::send(socket, page.data(), page.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(socket, SHUT_WR);
+    std::size_t draining = 0;
+    for (const auto& w : waiting) draining += w->stage == Connection::Stage::Draining ? 1 : 0;
+    if (draining >= ServerLimits::maxDraining) {
+        ::close(socket);
+        return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->socket = socket;
+    c->address = address;
+    c->stage = Connection::Stage::Draining;
+    c->sinceNs = now;
+    c->untilNs = now + ns(config.limits.lingerTimeout);
+    waiting.push_back(std::move(c));
 }
 
 void HttpServer::refuseBusy(int socket) {
@@ -358,8 +592,8 @@ void HttpServer::refuseBusy(int socket) {
     ::close(socket);
 }
 
-void HttpServer::closeWaiting(std::size_t i) {
-    ::close(waiting[i].socket);
+void HttpServer::closeHeld(std::size_t i) {
+    ::close(waiting[i]->socket);
     waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -368,77 +602,100 @@ void HttpServer::closeWaiting(std::size_t i) {
 void HttpServer::workerLoop(Slot& slot) {
     while (!stopFlag.load()) {
         slot.event.wait();
-        int socket = -1;
+        Connection* c = nullptr;
         {
             std::lock_guard lock(slot.socketMutex);
-            socket = slot.socket;
+            c = slot.connection.get();
         }
-        if (socket < 0) continue;  // woken by stop
-        serveConnection(slot);
-        closeConnection(slot);
+        if (c == nullptr) continue;  // woken by stop
+        serveTurn(slot, *c);
+        endTurn(slot, *c);
     }
 }
 
-void HttpServer::closeConnection(Slot& slot) {
-    std::lock_guard lock(slot.socketMutex);
-    if (slot.socket >= 0) {
+void HttpServer::serveTurn(Slot& slot, Connection& c) {
+    slot.channel.attach(c.socket);
+    switch (c.stage) {
+        case Connection::Stage::Head: return serveHead(slot, c);
+        case Connection::Stage::Frames: return serveFrame(slot, c);
+        case Connection::Stage::Parked: return serveResumed(slot, c);
+        case Connection::Stage::Draining: return;
+    }
+}
+
+void HttpServer::endTurn(Slot& slot, Connection& c) {
+    bool keep = !stopFlag.load() && !slot.channel.sendFailed() && !c.peerClosed;
+    if (keep && c.stage == Connection::Stage::Draining) {
         // Half-close and let the client read the reply to its end before the socket goes.
-        if (slot.channel.sentAny() && !slot.channel.sendFailed() && !stopFlag.load()) {
-            ::shutdown(slot.socket, SHUT_WR);
-            pollfd p{slot.socket, POLLIN, 0};
-            const std::int64_t until = clock().nowNs() + ns(config.limits.lingerTimeout);
-            std::uint8_t drain[512];
-            while (!stopFlag.load()) {
-                const std::int64_t left = until - clock().nowNs();
-                if (left <= 0 || ::poll(&p, 1, pollMs(left)) < 0) break;
-                if (p.revents == 0) continue;
-                if (::recv(slot.socket, drain, sizeof drain, MSG_DONTWAIT) <= 0) break;
-            }
-        }
-        ::close(slot.socket);
-        slot.socket = -1;
+        keep = slot.channel.sentAny();
+        if (keep) ::shutdown(c.socket, SHUT_WR);
     }
-    if (slot.busy.exchange(false)) wakeListener();
+    ConnectionPtr done;
+    {
+        std::lock_guard lock(slot.socketMutex);
+        done = std::move(slot.connection);
+    }
+    if (!keep) {
+        ::close(done->socket);
+    } else {
+        setNonBlocking(done->socket, true);
+        std::lock_guard lock(returnedMutex);
+        returned.push_back(std::move(done));
+    }
+    slot.busy = false;
+    wakeListener();
 }
 
-void HttpServer::sendAccessDenied(Slot& slot) {
-    SocketChannel& out = slot.channel;
-    out.send(deniedHead.data(), deniedHead.size());
-    out.send(deniedOpen.data(), deniedOpen.size());
-    out.send(deniedHelp.data(), deniedHelp.size());
-    out.send(deniedAddressOpen.data(), deniedAddressOpen.size());
-    const std::string address = formatIpv4(slot.address);
-    out.send(address.data(), address.size());
-    out.send(deniedAddressClose.data(), deniedAddressClose.size());
-    out.send(deniedClose.data(), deniedClose.size());
+RouteRequest HttpServer::routeFor(Slot& slot, const Connection& c) {
+    RouteRequest route;
+    route.slot = slot.index;
+    route.crossSite = c.crossSite;
+    route.clientAddress = c.address;
+    route.reply = &slot.reply;
+    route.webSocketMode = c.webSocket;
+    route.fakeMode = c.fakeMode;
+    route.canPark = true;
+    return route;
 }
 
-void HttpServer::serveConnection(Slot& slot) {
-    SocketChannel& channel = slot.channel;
-    channel.attach(slot.socket);
-    slot.reply.startConnection(false);
-    char* text = reinterpret_cast<char*>(slot.request.get());
-
-    // The request head: everything up to its end, at most 32,768 bytes, within the time limit.
-    channel.setDeadline(config.limits.headerTimeout);
-    std::size_t received = 0;
-    while (received < maxRequestBytes && !stopFlag.load()) {
-        const long n = channel.receive(slot.request.get() + received, maxRequestBytes - received);
-        if (n <= 0) break;
-        const std::size_t before = received;
-        received += static_cast<std::size_t>(n);
-        if (findHeaderEnd(text, received, before) != 0) break;
-    }
-    text[received] = '\0';
-    if (slot.denied) {
-        sendAccessDenied(slot);
+void HttpServer::routeAndPark(Connection& c, RouteRequest& route, Connection::Stage next) {
+    const ParkRequest park = requestRouter->serve(route);
+    if (!park.asked()) {
+        c.stage = next;
         return;
     }
-    // A head cut off by the time limit is not served: a slow client gets nothing.
-    if (channel.timedOut()) return;
+    if (!park.replay && next == Connection::Stage::Draining) {
+        // A plain reply has gone in full: a pause after it would only hold its close.
+        c.stage = next;
+        return;
+    }
+    c.stage = Connection::Stage::Parked;
+    c.untilNs = clock().nowNs() + ns(park.wait);
+    c.inputView = park.inputView;
+    c.replay = park.replay;
+    c.after = next;
+    if (park.replay) {
+        c.pendingPath.assign(route.path);
+        c.sessionId = park.sessionId;
+        c.view = park.view;
+    }
+}
+
+void HttpServer::serveHead(Slot& slot, Connection& c) {
+    SocketChannel& channel = slot.channel;
+    slot.reply.startConnection(false);
+    char* text = reinterpret_cast<char*>(slot.request.get());
+    const std::size_t received = std::min(c.data.size(), maxRequestBytes);
+    std::memcpy(text, c.data.data(), received);
+    text[received] = '\0';
+    const std::size_t headEnd = findHeaderEnd(text, received, 0);
+    c.stage = Connection::Stage::Draining;
 
     HttpRequest request;
-    if (!parseHttpRequest(std::string_view(text, received), request)) return;
+    if (!parseHttpRequest(std::string_view(text, received), request)) {
+        c.peerClosed = true;  // nothing to say: closed at once
+        return;
+    }
     if (request.keyTooLong) {
         slot.reply.sendError(400, "BAD REQUEST", "WebSocket key too long");
         return;
@@ -448,36 +705,56 @@ void HttpServer::serveConnection(Slot& slot) {
         slot.reply.sendError(403, "FORBIDDEN", "Cross-site request refused");
         return;
     }
-    RouteRequest route;
-    route.slot = slot.index;
-    route.crossSite = request.crossSite;
-    route.clientAddress = slot.address;
-    route.reply = &slot.reply;
+    c.crossSite = request.crossSite;
     if (!upgrade && !request.fakeMode) {
+        RouteRequest route = routeFor(slot, c);
         route.path = request.path;
-        requestRouter->serve(route);
+        routeAndPark(c, route, Connection::Stage::Draining);
         return;
     }
     if (upgrade) {
         const std::string reply = webSocketHandshakeReply(request.webSocketKey);
         channel.send(reply.data(), reply.size());
     }
-    route.webSocketMode = upgrade;
-    route.fakeMode = request.fakeMode;
-    slot.reply.startConnection(upgrade);
+    c.webSocket = upgrade;
+    c.fakeMode = request.fakeMode;
+    // What came behind the head is the first frame, or part of it.
+    const std::size_t used = headEnd != 0 ? headEnd : received;
+    c.data.erase(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(std::min(used, c.data.size())));
+    c.stage = Connection::Stage::Frames;
+}
 
-    // One frame after the other; each message is routed like a request path.
-    while (!stopFlag.load() && !channel.sendFailed()) {
-        channel.setDeadline(config.limits.webSocketIdle, config.limits.frameTimeout);
-        const FrameReader::Result frame =
-            FrameReader::read(channel, slot.request.get(), requestBufferSize, request.fakeMode);
-        if (!frame.reply.empty()) channel.send(frame.reply.data(), frame.reply.size());
-        if (frame.kind == FrameReader::Kind::Message) {
-            route.path = frame.message;
-            requestRouter->serve(route);
-        }
-        if (frame.kind == FrameReader::Kind::Close || frame.kind == FrameReader::Kind::Refused) break;
+void HttpServer::serveFrame(Slot& slot, Connection& c) {
+    SocketChannel& channel = slot.channel;
+    slot.reply.startConnection(c.webSocket);
+    HeldBytes source(c.data);
+    const FrameReader::Result frame = FrameReader::read(source, slot.request.get(), requestBufferSize, c.fakeMode);
+    c.data.erase(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(source.consumed()));
+    if (!frame.reply.empty()) channel.send(frame.reply.data(), frame.reply.size());
+    if (frame.kind == FrameReader::Kind::Close || frame.kind == FrameReader::Kind::Refused) {
+        c.stage = Connection::Stage::Draining;
+        return;
     }
+    c.stage = Connection::Stage::Frames;
+    if (frame.kind == FrameReader::Kind::Message) {
+        RouteRequest route = routeFor(slot, c);
+        route.path = frame.message;
+        routeAndPark(c, route, Connection::Stage::Frames);
+    }
+}
+
+void HttpServer::serveResumed(Slot& slot, Connection& c) {
+    slot.reply.startConnection(c.webSocket);
+    RouteRequest route = routeFor(slot, c);
+    const std::string path = std::move(c.pendingPath);
+    c.pendingPath.clear();
+    route.path = path;
+    route.resumed = true;
+    route.sessionId = c.sessionId;
+    route.view = c.view;
+    c.replay = false;
+    c.inputView = -1;
+    routeAndPark(c, route, c.after);
 }
 
 }  // namespace kestrava::web

@@ -28,14 +28,17 @@ namespace kestrava::model { class InstanceTable; }
 
 namespace kestrava::web {
 
-// The web server of an instance: one listener thread that accepts connections on the web port,
-// judges each client's IPv4 address against the white list and hands a connection, once it has
-// sent something, to one of ten workers; each worker serves its connection from the first byte
-// to the close (one request per HTTP connection, or a WebSocket until it ends) and routes every
-// request under the server mutex and the instance's Model lock.
+// The web server of an instance: one listener thread that accepts connections on the web port
+// and ten workers that serve requests. A worker is busy only while a request is ready to serve:
+// the listener holds every connection that waits (a request head still arriving, a WebSocket
+// between its messages, a request whose session step waits for input or after a refusal, a
+// reply being taken to its close) and hands it to a free worker once a whole request head or
+// WebSocket frame has come, or its wait is over. A worker serves that one request (or message)
+// under the server mutex and the instance's Model lock and gives the connection back. A client
+// outside the white list gets the access-denied page from the listener itself, unread.
 //
-// Ownership: the listener alone owns the listening socket and the connections that wait for a
-// worker; a worker alone closes the connection it was handed. stop() only shuts sockets down.
+// Ownership: the listener owns the listening socket and every connection it holds; a worker owns
+// the connection it was handed until it gives it back or closes it. stop() only shuts sockets down.
 class HttpServer {
 public:
     struct Config {
@@ -71,31 +74,67 @@ public:
 
 private:
     struct Slot;
-    struct Waiting {
+    // A connection and what the server knows of it between its requests.
+    struct Connection {
+        enum class Stage {
+            Head,      // the request head is arriving
+            Frames,    // a WebSocket (or fixed-record) connection between its messages
+            Parked,    // a request waits for input or time, without a worker
+            Draining,  // the reply has gone (write side shut down); the client's close is awaited
+        };
         int socket = -1;
-        bool allowed = false;
         std::uint32_t address = 0;
-        std::int64_t sinceNs = 0;  // accepted, or ready; of the configured clock
-        bool ready = false;        // data or its end have arrived
+        Stage stage = Stage::Head;
+        bool webSocket = false;  // the handshake has been answered: replies are frames
+        bool fakeMode = false;   // fixed records without a handshake
+        bool crossSite = false;
+        std::vector<std::uint8_t> data;  // received and not yet served
+        std::int64_t sinceNs = 0;        // accepted, or given back by a worker
+        std::int64_t firstByteNs = -1;   // the pending head or frame began
+        bool ready = false;              // a whole head or frame is there, or a wait is over
+        std::int64_t readyNs = 0;
+        bool peerClosed = false;
+        // Parked: until when, for which view's input, and what then.
+        std::int64_t untilNs = 0;
+        int inputView = -1;
+        bool replay = false;       // route `pendingPath` again, resumed
+        Stage after = Stage::Frames;  // without a replay: the stage to go on in
+        std::string pendingPath;
+        std::int32_t sessionId = -1;
+        int view = -1;
     };
+    using ConnectionPtr = std::unique_ptr<Connection>;
 
     const kestrava::platform::SteadyClock& clock() const { return *config.clock; }
     bool openListener();
     void closeListener();
     void listenLoop();
     void acceptConnections();
-    std::size_t evictable() const;
+    void refreshWhiteList();
+    std::size_t held() const;
+    std::size_t heldFrom(std::uint32_t address) const;
+    std::size_t evictable(std::uint32_t address, bool anyAddress) const;
     bool canAccept() const;
+    void receiveInto(Connection& c, std::int64_t now);
+    static bool requestComplete(const Connection& c);
+    void takeReturned(std::int64_t now);
+    void resumeParked(std::int64_t now);
+    std::int64_t nextTimerNs(std::int64_t now) const;
     void handOver();
     void expireWaiting();
+    void refuseDenied(int socket, std::uint32_t address, std::int64_t now);
     void refuseBusy(int socket);
-    void closeWaiting(std::size_t i);
+    void closeHeld(std::size_t i);
     void wakeListener();
 
     void workerLoop(Slot& slot);
-    void serveConnection(Slot& slot);
-    void sendAccessDenied(Slot& slot);
-    void closeConnection(Slot& slot);
+    void serveTurn(Slot& slot, Connection& c);
+    void serveHead(Slot& slot, Connection& c);
+    void serveFrame(Slot& slot, Connection& c);
+    void serveResumed(Slot& slot, Connection& c);
+    void routeAndPark(Connection& c, RouteRequest& route, Connection::Stage next);
+    void endTurn(Slot& slot, Connection& c);
+    RouteRequest routeFor(Slot& slot, const Connection& c);
 
     ServerHost& host;
     kestrava::model::InstanceTable& table;
@@ -113,7 +152,9 @@ private:
     int listenSocket = -1;
     int wakeFd = -1;
     std::atomic<std::uint16_t> listeningPort{0};
-    std::vector<Waiting> waiting;
+    std::vector<ConnectionPtr> waiting;
+    std::mutex returnedMutex;
+    std::vector<ConnectionPtr> returned;  // given back by the workers
     std::string whiteListCopy;
     WhiteList whiteList;
     std::thread listenerThread;

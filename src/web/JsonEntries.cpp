@@ -34,10 +34,13 @@ std::string stateHead(const Param& p, bool enabled, int view) {
                        flag(enabled), flag(p.isShownIn(view)));
 }
 
+// A value reaches only a client whose view may see the row, as with "/update": the stream key,
+// user names and the white list are no business of a client without the rights. The entry keeps
+// its form, with an empty value, so that remote tools still parse it.
 void settingEntry(JsonReply& reply, const Param& p, int view, std::string_view value) {
     std::string e = stateHead(p, p.isEnabled(), view);
     e += "\"value\": \"";
-    JsonText::appendEscaped(e, value);
+    if (p.isShownIn(view)) JsonText::appendEscaped(e, value);
     e += "\", \"text\": \"";
     JsonText::appendEscaped(e, p.name());
     e += "\" }";
@@ -123,8 +126,12 @@ void waveEntry(JsonReply& reply, Param& p, int view) {
     const float value = w->ringPeak(view) * 3.0517578125e-05f;
     const float db = 20.0f * std::log(std::max(value, 1e-6f)) / 2.3025851f;
     std::string e = stateHead(p, p.isEnabled(), view);
-    e += fmt::format("\"value\": \"{:f}\", \"value_db\": \"{:f}\" }}", static_cast<double>(value),
-                     static_cast<double>(db));
+    if (p.isShownIn(view)) {
+        e += fmt::format("\"value\": \"{:f}\", \"value_db\": \"{:f}\" }}", static_cast<double>(value),
+                         static_cast<double>(db));
+    } else {
+        e += "\"value\": \"\", \"value_db\": \"\" }";
+    }
     reply.entry(e);
 }
 
@@ -140,10 +147,11 @@ void buttonEntry(JsonReply& reply, Param& p, int view) {
     reply.entry(e);
 }
 
-void errorListEntry(JsonReply& reply, Param& p, std::optional<std::string_view> newValue) {
+void errorListEntry(JsonReply& reply, Param& p, int view, std::optional<std::string_view> newValue) {
     auto* list = dynamic_cast<params::PCorvixKoekError*>(&p);
     if (list == nullptr) return unsupported(reply, p);
-    if (newValue) {
+    const bool seen = p.isShownIn(view);
+    if (newValue && seen) {
         const std::int64_t index = JsonText::readInteger(*newValue);
         // -1 dismisses every entry, 0..63 one; any other number none.
         if (index >= -1 && index < params::PCorvixKoekError::entryCount) list->dismissError(static_cast<std::int32_t>(index));
@@ -155,7 +163,7 @@ void errorListEntry(JsonReply& reply, Param& p, std::optional<std::string_view> 
     std::string piece;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
-        if (entry.count == 0) continue;
+        if (entry.count == 0 || !seen) continue;
         piece = fmt::format("{}\"{}\": {{ \"count\": {}, \"text\": \"", first ? "" : ", ", i, entry.count);
         first = false;
         // Line ends read as one "\n" each, as the page shows them.
@@ -185,7 +193,7 @@ void JsonEntries::write(JsonReply& reply, Param& p, int view, std::optional<std:
         case 12: return textEntry(reply, p, view, newValue);
         case 17: return waveEntry(reply, p, view);
         case 26: return buttonEntry(reply, p, view);
-        case 40: return errorListEntry(reply, p, newValue);
+        case 40: return errorListEntry(reply, p, view, newValue);
         default: return unsupported(reply, p);
     }
 }

@@ -25,6 +25,7 @@ void JsonRoute::serve(RouteRequest& request) {
     slot.body.assign(JsonRequest::bodyOf(request.path));
     slot.body.resize(JsonRequest::urlDecode(slot.body.data(), slot.body.size()));
 
+    RequestLines lines;
     JsonReply reply([&out](std::string_view piece) { out.append(piece); });
     const int view = request.view;
     const JsonRequest::Result result =
@@ -37,7 +38,8 @@ void JsonRoute::serve(RouteRequest& request) {
             JsonEntries::write(r, *p, view, value);
         });
     out.finish();
-    if (!result.error.empty()) instance.diagnostic(JsonRequest::diagnostic(slot.body, result));
+    if (!result.error.empty()) lines.add(JsonRequest::diagnostic(slot.body, result));
+    check.report(request, lines);
     instance.processClientChanges(model);
 }
 

@@ -46,28 +46,33 @@ void Router::plug(Route route, RouteHandler* handler) {
     if (route < Route::count) handlers[static_cast<std::size_t>(route)] = handler;
 }
 
-void Router::serve(RouteRequest request) {
+ParkRequest Router::serve(RouteRequest request) {
     ReplyOutput& reply = *request.reply;
     const Route route = classify(request.path);
     if (request.webSocketMode && plainOnly(route)) {
         reply.sendError(400, "BAD REQUEST", "Not available over WebSocket");
-        return;
+        return {};
     }
     if (request.crossSite && changesState(route)) {
         reply.sendError(403, "FORBIDDEN", "Cross-site request refused");
-        return;
+        return {};
     }
     RouteHandler* handler = handlers[static_cast<std::size_t>(route)];
-    if (handler != nullptr && !handler->beforeLocks(request)) return;
+    if (handler != nullptr && !handler->beforeLocks(request)) {
+        ParkRequest park = request.park;
+        park.sessionId = request.sessionId;
+        park.view = request.view;
+        return park;
+    }
 
     // Locks in this order, released in reverse by the destructors: only what was taken.
     ServerLock serverLock(serverMutex, serverWait);
     if (!serverLock.owns()) {
         reply.sendError(500, "SERVER ERROR", "500 Server error");
-        return;
+        return {};
     }
     InstanceModelLock modelLock(table, instanceIndex);
-    if (!modelLock) return;
+    if (!modelLock) return {};
     request.model = modelLock.model();
     request.serverLock = &serverLock;
     request.modelLock = &modelLock;
@@ -75,18 +80,19 @@ void Router::serve(RouteRequest request) {
     switch (route) {
         case Route::WebSocketPath:
             reply.sendPlain("HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n");
-            return;
+            return {};
         case Route::LogRedirect:
             reply.sendPlain("HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
-            return;
+            return {};
         default:
             break;
     }
     if (handler != nullptr) {
         handler->serve(request);
-        return;
+        return {};
     }
     reply.sendError(404, "NOT FOUND", "Page not found");
+    return {};
 }
 
 }  // namespace kestrava::web

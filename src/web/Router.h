@@ -14,6 +14,20 @@ namespace kestrava::model { class Model; }
 
 namespace kestrava::web {
 
+// A wait that a route asks for instead of waiting on its worker (see RouteRequest::canPark): the
+// server holds the connection for `wait`, or until input arrives for `inputView` (when >= 0),
+// and then, with `replay`, routes the same message again as resumed; without, goes on with the
+// connection as after any answered request.
+struct ParkRequest {
+    std::chrono::milliseconds wait{0};
+    int inputView = -1;
+    bool replay = false;
+    // The session step's outcome, which the resumed request carries.
+    std::int32_t sessionId = -1;
+    int view = -1;
+    bool asked() const { return wait.count() > 0; }
+};
+
 // One message to route: the path of a plain HTTP request, or of one WebSocket message.
 struct RouteRequest {
     int slot = 0;
@@ -26,9 +40,15 @@ struct RouteRequest {
     kestrava::model::Model* model = nullptr;      // the instance's Model, with the instance table's mutex held
     ServerLock* serverLock = nullptr;  // a route that sends long may release it early
     kestrava::model::InstanceModelLock* modelLock = nullptr;  // the same; `model` is then no longer to be used
-    // Set by the session check of a route that has one.
+    // Set by the session check of a route that has one (and kept for a resumed request).
     std::int32_t sessionId = -1;
     int view = -1;
+    // The server can hold the connection while the request waits, so that the wait does not
+    // occupy a worker: a route then asks for its wait in `park` and answers nothing yet.
+    bool canPark = false;
+    // The second pass of a parked request: its session step is done.
+    bool resumed = false;
+    ParkRequest park;
 };
 
 // A route that a later part of the web interface provides.
@@ -36,7 +56,7 @@ class RouteHandler {
 public:
     virtual ~RouteHandler() = default;
     // Runs before the server mutex and the Model lock are taken (a session check and its waits);
-    // false when the request has been answered here.
+    // false when the request has been answered here, or parked (request.park).
     virtual bool beforeLocks(RouteRequest&) { return true; }
     virtual void serve(RouteRequest& request) = 0;
 };
@@ -73,8 +93,8 @@ public:
 
     // Routes one message. Refusals that need no lock come first, then the route's step before the
     // locks; then the locks. No Model registered: no reply at all. The server mutex not obtained
-    // in time: "500 SERVER ERROR".
-    void serve(RouteRequest request);
+    // in time: "500 SERVER ERROR". The result is the wait the request asks to be parked for.
+    ParkRequest serve(RouteRequest request);
 
 private:
     ServerMutex& serverMutex;

@@ -7,8 +7,13 @@ namespace kestrava::web {
 
 // The bounds that keep slow, silent or flooding clients from holding the server.
 struct ServerLimits {
-    static constexpr int workerCount = 10;            // connections served at a time
-    static constexpr std::size_t maxWaiting = 63;     // accepted connections waiting for a worker
+    static constexpr int workerCount = 10;            // requests served at a time
+    // Connections the listener holds while they wait (heads arriving, WebSockets between their
+    // messages, parked requests), and the share of them one client address may have.
+    static constexpr std::size_t maxWaiting = 256;
+    static constexpr std::size_t perAddressShare = 128;
+    // Connections whose reply has gone, kept until the client closes (or lingerTimeout).
+    static constexpr std::size_t maxDraining = 256;
     static constexpr int listenBacklog = 128;
 
     // The whole request head must arrive within this time after its first byte.
@@ -26,7 +31,7 @@ struct ServerLimits {
     std::chrono::milliseconds frameTimeout{10000};
     // A client that does not take a reply for this long loses its connection.
     std::chrono::milliseconds sendTimeout{10000};
-    // After a reply the worker waits at most this long for the client's close before closing.
+    // After a reply the connection waits at most this long for the client's close before closing.
     std::chrono::milliseconds lingerTimeout{1000};
     // The wait for the server mutex around a request.
     std::chrono::milliseconds serverMutexWait{2000};

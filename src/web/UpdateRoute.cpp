@@ -57,6 +57,7 @@ void UpdateRoute::serve(RouteRequest& request) {
     const std::size_t slotIndex = static_cast<std::size_t>(request.slot) % slots.size();
     SlotState& slot = slots[slotIndex];
     slot.words.clear();
+    RequestLines lines;
     const params::RequestContext context{request.view, canvas.get()};
     const std::string_view body = UpdateBody::bodyOf(request.path);
     const UpdateBody::Result result = slot.body.read(body, [&](std::span<const std::int32_t> group) {
@@ -71,7 +72,8 @@ void UpdateRoute::serve(RouteRequest& request) {
         if (slot.words.size() > partWords) sendPart(request, slot.words, false);
     });
     sendPart(request, slot.words, true);
-    if (result.badCharacters > 0) instance.diagnostic(UpdateBody::diagnostic(body, result));
+    if (result.badCharacters > 0) lines.add(UpdateBody::diagnostic(body, result));
+    check.report(request, lines);
     instance.processClientChanges(model);
 }
 

@@ -131,6 +131,34 @@ TEST(PDec, TypedDigitsAndTexts) {
     EXPECT_EQ(port.widgetType(), DEC);
 }
 
+TEST(PDec, PortsOutsideOneTo65535AreRefusedNeverWrapped) {
+    TestOwner o;
+    PDec port(o, 4, static_cast<ParamId>(501), 5, 8854, ShortKey("P"), noNames(), NamePair("Port"), "Port", "%d");
+    port.setValue(9000);
+    // The field still declares five digits (the page's widget words stay as they were).
+    EXPECT_EQ(port.minimum(), 0);
+    EXPECT_EQ(port.maximum(), 99999);
+    for (const char* typed : {"84956", "65536", "0", "99999"}) {
+        EXPECT_FALSE(port.setFromTypedText(typed, true)) << typed;
+        EXPECT_FALSE(port.applyFromUser(-1, std::stoll(typed))) << typed;
+        EXPECT_EQ(port.current(), 9000) << typed;
+    }
+    ASSERT_EQ(o.warnings.size(), 8u);
+    EXPECT_EQ(o.warnings[0], "Port 84956 refused: a port is a number from 1 to 65535; 9000 is kept");
+    EXPECT_TRUE(port.setFromTypedText("65535", true));
+    EXPECT_TRUE(port.applyFromUser(-1, 1));
+    EXPECT_EQ(port.current(), 1);
+    // A stored port out of range is refused on load, with a line, and the default kept.
+    o.warnings.clear();
+    for (const char* stored : {"84956", "0"}) {
+        port.setValue(1);
+        port.setFromSaveText(0, stored);
+        EXPECT_EQ(port.current(), 8854) << stored;
+    }
+    ASSERT_EQ(o.warnings.size(), 2u);
+    EXPECT_NE(o.warnings[0].find("\"84956\" is out of range; the default is kept"), std::string::npos) << o.warnings[0];
+}
+
 TEST(PInt, TranslatedFormatThatDoesNotCheckOutFallsBack) {
     struct Bad : TextCatalog {
         std::optional<std::string> translate(std::string_view, TextMode mode) const override {

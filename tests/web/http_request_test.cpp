@@ -106,6 +106,13 @@ TEST(HttpRequest, MarksRequestsFromAnotherSite) {
         {"Origin: http://10.0.0.5:8080\r\n", true},
         {"Sec-Fetch-Site: cross-site\r\n", true},
         {"Sec-Fetch-Site: same-origin\r\nHost: a\r\nOrigin: http://a\r\n", false},
+        {"Sec-Fetch-Site: same-origin\r\n", false},
+        {"Sec-Fetch-Site: NONE\r\n", false},  // typed into the address bar
+        // An image tag on another port of the same host: no Origin, but not the page itself.
+        {"Sec-Fetch-Site: same-site\r\n", true},
+        {"Sec-Fetch-Site: same-site\r\nHost: a\r\nOrigin: http://a\r\n", true},
+        {"Sec-Fetch-Site: \r\n", true},
+        {"Sec-Fetch-Site: same-origin\r\nHost: a:8080\r\nOrigin: http://a:8081\r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers);

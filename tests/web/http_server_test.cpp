@@ -234,27 +234,68 @@ TEST_F(Server, WhiteListDecidesPerConnection) {
     EXPECT_NE(silent.readAll().find("Your IP address is: 127.0.0.3"), std::string::npos);
 }
 
-TEST_F(Server, BusyWorkersGive503) {
+// Connections that wait hold no worker: more half-sent heads and idle WebSockets than there are
+// workers, and clients outside the white list sending heads that never end, leave a listed
+// client's request and a WebSocket's message to be answered at once (a busy wait of 100 ms would
+// otherwise show as a 503).
+TEST_F(Server, WaitingConnectionsHoldNoWorker) {
     kestrava::web::ServerLimits limits;
-    limits.headerTimeout = 120s;  // the half-sent heads hold their workers for the whole test
+    limits.headerTimeout = 120s;
     limits.busyWait = 100ms;
+    host.setWhiteList("");  // 127.0.0.1 alone
     start(limits);
     std::vector<std::unique_ptr<LoopbackClient>> slow;
-    for (int i = 0; i < kestrava::web::ServerLimits::workerCount; ++i) {
+    for (int i = 0; i < 2 * kestrava::web::ServerLimits::workerCount; ++i) {
         slow.push_back(std::make_unique<LoopbackClient>(port));
         slow.back()->send("GET /log HTTP/1.0\r\nHost: 127.0.0.1\r\n");
     }
-    // A complete request is served while a worker is free; once all ten hold a half-sent head,
-    // the next one is told that the server is busy.
-    std::string busy;
-    for (int attempt = 0; attempt < 200 && busy.find(" 503 ") == std::string::npos; ++attempt) busy = get("/log");
-    EXPECT_EQ(busy.rfind("HTTP/1.0 503 SERVICE UNAVAILABLE\r\n", 0), 0u) << busy;
-    // Clients that end their requests free the workers again.
+    std::vector<std::unique_ptr<LoopbackClient>> sockets;
+    for (int i = 0; i < 2 * kestrava::web::ServerLimits::workerCount; ++i) {
+        sockets.push_back(std::make_unique<LoopbackClient>(port));
+        upgrade(*sockets.back());
+    }
+    // A stranger's unfinished head gets the access-denied page straight away.
+    std::vector<std::unique_ptr<LoopbackClient>> strangers;
+    for (int i = 0; i < 30; ++i) {
+        strangers.push_back(std::make_unique<LoopbackClient>(port, "127.0.0.2"));
+        strangers.back()->send("GET / HTTP/1.0\r\nHo");
+    }
+    for (auto& c : strangers) EXPECT_NE(c->readAll().find("<b>Your IP address is: 127.0.0.2</b>"), std::string::npos);
+    EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
+    for (auto& ws : sockets) {
+        ws->send(frame(9, "abc"));
+        EXPECT_EQ(ws->readExactly(5), std::string("\x8A\x03" "abc", 5));
+    }
+    // The heads that end now are served.
     for (auto& c : slow) {
-        c->finishSending();
+        c->send("\r\n");
         EXPECT_EQ(c->readAll(), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
     }
+}
+
+// A request whose session step waits for input is parked, not served on a worker: on a clock the
+// test moves and an input that never comes, thirty waiting "/json" requests (three times the
+// workers) leave the server free, and are answered once the clock passes their wait.
+TEST_F(Server, WaitingRequestsAreParkedWithoutAWorker) {
+    struct NoInput : webtest::FakeInstance {
+        bool takeInput(int) override { return false; }
+    } instance;
+    host.instance = &instance;
+    start({}, clock);
+    std::vector<std::unique_ptr<LoopbackClient>> pollers;
+    for (int i = 0; i < 3 * kestrava::web::ServerLimits::workerCount; ++i) {
+        pollers.push_back(std::make_unique<LoopbackClient>(port));
+        upgrade(*pollers.back());
+        pollers.back()->send(frame(1, "/json-1/"));
+    }
     EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
+    EXPECT_EQ(pollers[0]->readAll(50ms), "") << "answered before its wait was over";
+    clock.advanceNs(std::chrono::nanoseconds(kestrava::web::SessionCheck::inputWait).count());
+    const std::string empty = "{  }\n";
+    for (auto& ws : pollers) {
+        EXPECT_EQ(ws->readExactly(2 + empty.size()), std::string("\x81") + static_cast<char>(empty.size()) + empty);
+    }
+    server.reset();
 }
 
 // On a clock the test moves: a half-sent head is held while the clock stands still, and only the

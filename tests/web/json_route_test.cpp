@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,32 @@ TEST_F(JsonRoutes, EveryTakenValueGoesOnAsAClientChange) {
     EXPECT_EQ(choice->current(), 1);
 }
 
+TEST_F(JsonRoutes, APortBeyond65535IsRefusedAndTheOldOneKept) {
+    auto& port = instance.add(std::make_unique<PDec>(instance.owner, 4, id(109), 5, 8854, ShortKey("P"), NamePair("N"),
+                                                     NamePair("N"), "Port", "%d"));
+    instance.taken();
+    EXPECT_EQ(ask("{\"109\":{\"new_value\":\"84956\"}}"),
+              "{ \"109\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"8854\", \"text\": \"Port\" } }\n");
+    EXPECT_EQ(port.current(), 8854);
+    EXPECT_EQ(instance.owner.userChanges.load(), 0);
+    const auto events = instance.taken();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        "diagnostic Port 84956 refused: a port is a number from 1 to 65535; 8854 is kept"),
+              events.end());
+    ask("{\"109\":{\"new_value\":\"65535\"}}");
+    EXPECT_EQ(port.current(), 65535);
+    // However many a request refuses, and a malformed body besides, it gives one line.
+    instance.taken();
+    serve("/json-1/{\"109\":{\"new_value\":\"70000\"},\"109\":{\"new_value\":\"0\"},\"109\":{\"new_value\":\"99999\"}");
+    std::vector<std::string> lines;
+    for (const std::string& e : instance.taken()) {
+        if (e.rfind("diagnostic ", 0) == 0 || e.rfind("warning ", 0) == 0) lines.push_back(e);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "diagnostic Port 70000 refused: a port is a number from 1 to 65535; 65535 is kept (and 3 more in "
+                        "the same request)");
+}
+
 TEST_F(JsonRoutes, TheClientsOwnViewDecides) {
     // View 29 (no session) may see but not edit.
     instance.owner.setRights(29, 0xFFFFFFFFu, 0);
@@ -210,11 +237,22 @@ TEST_F(JsonRoutes, TheClientsOwnViewDecides) {
               "{ \"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0\", \"text\": \"Count\" }, "
               "\"107\": { \"enabled\": \"0\", \"active\": \"1\", \"text\": \"Go\" } }\n");
     EXPECT_EQ(presses, 0);
-    // Neither seen: still answered, as inactive.
+    // Neither seen: still answered, as inactive, but without the value (a stranger reads no
+    // stream key, user name or white list); a changed value and the error texts stay hidden too.
+    text->applyFromUser(-1, std::string("secret key"));
+    errors->addError("private", 1);
     instance.owner.setRights(29, 0, 0);
     for (auto& p : instance.params) p->updateViewFlags();
-    EXPECT_EQ(ask("{\"100\":{}}"),
-              "{ \"100\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"0\", \"text\": \"Flag \\\"q\\\"\" } }\n");
+    EXPECT_EQ(ask("{\"100\":{},\"104\":{},\"11086\":{},\"108\":{}}"),
+              "{ \"100\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"text\": \"Flag \\\"q\\\"\" }, "
+              "\"104\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"text\": \"Name \\\"x\\\" \\\\ \\t caf\xC3\xA9\" }, "
+              "\"11086\": {  }, "
+              "\"108\": { \"enabled\": \"1\", \"active\": \"0\", \"value\": \"\", \"value_db\": \"\" } }\n");
+    EXPECT_EQ(errors->entries()[0].count, 1);  // not dismissed by a client that cannot see it
+    // Seen again: the value comes back.
+    instance.owner.setRights(29, 0xFFFFFFFFu, 0);
+    for (auto& p : instance.params) p->updateViewFlags();
+    EXPECT_NE(ask("{\"104\":{}}").find("\"value\": \"secret key\""), std::string::npos);
 }
 
 TEST_F(JsonRoutes, ButtonsArePressedEachTimeTheyAreNamed) {

@@ -9,6 +9,7 @@
 #include "params/PString.h"
 #include "params/PWave.h"
 #include "platform/ErrorState.h"
+#include "support/ManualSteadyClock.h"
 #include "web/ObjectsJsRoute.h"
 #include "web/Router.h"
 #include "web/SessionTable.h"
@@ -95,13 +96,13 @@ protected:
         lastSends = sink.sends;
         return sink.all();
     }
-    std::string serve(const std::string& path, Mode mode = Mode::Plain) {
-        const Bytes b = serveBytes(path, mode);
+    std::string serve(const std::string& path, Mode mode = Mode::Plain, std::uint32_t clientAddress = 0) {
+        const Bytes b = serveBytes(path, mode, clientAddress);
         return std::string(b.begin(), b.end());
     }
     // Opens a session through the script and returns its id.
-    std::int32_t openSession() {
-        const std::string script = serve("/objects.js");
+    std::int32_t openSession(std::uint32_t clientAddress = 0) {
+        const std::string script = serve("/objects.js", Mode::Plain, clientAddress);
         const std::size_t at = script.find("let GUI_INDEX = \"");
         EXPECT_NE(at, std::string::npos);
         return std::stoi(script.substr(at + 17));
@@ -113,11 +114,13 @@ protected:
     kestrava::web::ServerMutex mutex;
     Router router{mutex, table, 0, std::chrono::milliseconds(50)};
     webtest::FakeInstance instance{&mutex};
+    kestrava::test::ManualSteadyClock clock;
     SessionTable sessions{[this] {
-        const std::uint32_t v = draws.empty() ? 0 : draws.front();
-        if (!draws.empty()) draws.pop_front();
-        return v;
-    }};
+                              const std::uint32_t v = draws.empty() ? 0 : draws.front();
+                              if (!draws.empty()) draws.pop_front();
+                              return v;
+                          },
+                          clock};
     std::atomic<bool> stop{false};
     kestrava::web::ObjectsJsRoute objects{sessions, instance, stop, 0};
     kestrava::web::UpdateRoute update{sessions, instance};
@@ -189,6 +192,35 @@ TEST_F(SessionRoutes, TheFourteenthPageTakesOverTheFirstSession) {
     EXPECT_EQ(instance.taken(), (std::vector<std::string>{"pause 50 unlocked"}));
 }
 
+TEST_F(SessionRoutes, GuessedSessionNumbersFindNothingAndEndInTheWait) {
+    const std::int32_t live = openSession();  // opened from address 0
+    constexpr std::uint32_t guesser = 0xC0A80009;
+    // The live number itself is no use from another address.
+    EXPECT_EQ(serve("/update" + std::to_string(live) + "/", Mode::Plain, guesser), sessionError);
+    instance.taken();
+    int found = 0;
+    for (std::int32_t n = 1; n <= 10'000; ++n) found += serve("/update" + std::to_string(n) + "/", Mode::Plain, guesser) != sessionError;
+    EXPECT_EQ(found, 0);
+    const std::vector<std::string> events = instance.taken();
+    // Each guess is answered after its pause; once the free allowance is spent, after the
+    // guessing wait as well.
+    const std::string wait = "pause " + std::to_string(SessionTable::guessWait.count()) + " unlocked";
+    ASSERT_EQ(events.size(), 2u * 10'000 - SessionTable::freeUnknownPerMinute + 1);
+    EXPECT_EQ(events[SessionTable::freeUnknownPerMinute - 2], "pause 50 unlocked");
+    EXPECT_EQ(events[SessionTable::freeUnknownPerMinute - 1], wait);
+    EXPECT_EQ(events.back(), "pause 50 unlocked");
+    EXPECT_EQ(events[events.size() - 2], wait);
+    // The page that holds a live session is never slowed, nor a stale page at its own address.
+    instance.taken();
+    EXPECT_EQ(wordsOf(serveBytes("/update" + std::to_string(live) + "/", Mode::Fake)), Words{});
+    EXPECT_EQ(serve("/update5/"), sessionError);
+    for (const std::string& e : instance.taken()) EXPECT_NE(e, wait);
+    // A new minute gives the guesser its allowance back.
+    clock.advanceSeconds(60.0);
+    serve("/update7/", Mode::Plain, guesser);
+    EXPECT_EQ(instance.taken(), (std::vector<std::string>{"pause 50 unlocked"}));
+}
+
 TEST_F(SessionRoutes, CheckBoxReplyWordsWithTitle) {
     addBool(static_cast<ParamId>(1234), 0, true, "Enable");
     const std::int32_t id = openSession();
@@ -256,7 +288,7 @@ TEST_F(SessionRoutes, UnknownWidgetsAreNotedAndSkipped) {
 
 TEST_F(SessionRoutes, ClientInputReachesTheParameterAndTheChangeIsProcessed) {
     PBool& flag = addBool(static_cast<ParamId>(26), 0, true, "Flag");
-    const std::int32_t id = openSession();
+    const std::int32_t id = openSession(0xC0000207);
     instance.taken();
     const Words w = wordsOf(serveBytes("/update" + std::to_string(id) + "/1A,0/", Mode::Fake, 0xC0000207));
     EXPECT_FALSE(flag.current());
@@ -279,6 +311,36 @@ TEST_F(SessionRoutes, BadCharactersGiveOneLineAndTheSessionGoesOn) {
     EXPECT_LT(events[2].size(), 120u);
     EXPECT_EQ(wordsOf(serveBytes("/update" + std::to_string(id) + "/1001A/", Mode::Fake)),
               (Words{8, 1, 0, 26, 0, 7, 1, 9999}));
+}
+
+TEST_F(SessionRoutes, AFloodingClientGetsTenLinesAMinuteThenOneSayingSo) {
+    constexpr std::uint32_t flooder = 0xC0000263;  // 192.0.2.99
+    const std::int32_t id = openSession(flooder);
+    const std::int32_t other = openSession(0xC0000264);
+    instance.taken();
+    const auto diagnostics = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& e : instance.taken()) {
+            if (e.rfind("diagnostic ", 0) == 0) lines.push_back(e.substr(11));
+        }
+        return lines;
+    };
+    const std::string bad = "/update" + std::to_string(id) + "/~~/";
+    for (int k = 0; k < 25; ++k) serve(bad, Mode::Fake, flooder);
+    std::vector<std::string> lines = diagnostics();
+    ASSERT_EQ(lines.size(), SessionTable::clientLinesPerMinute + 1);
+    EXPECT_EQ(lines[0].rfind("Bad character in string - ~~", 0), 0u) << lines[0];
+    EXPECT_EQ(lines.back(), "Further warnings caused by 192.0.2.99 are suppressed for up to a minute");
+    // Another client still has its say.
+    serve("/update" + std::to_string(other) + "/~/", Mode::Fake, 0xC0000264);
+    EXPECT_EQ(diagnostics().size(), 1u);
+    // A minute on, the flooder's next line comes with the number of the ones dropped.
+    clock.advanceSeconds(60.0);
+    serve(bad, Mode::Fake, flooder);
+    lines = diagnostics();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "15 warnings caused by 192.0.2.99 were suppressed");
+    EXPECT_EQ(lines[1].rfind("Bad character in string - ~~", 0), 0u);
 }
 
 // Splits a server's frames: (first byte, payload).

@@ -23,6 +23,10 @@ public:
     // Waits until the input history has a fresh block for the view, at most `timeout`; the
     // outcome does not matter (a time-out goes on like a signal).
     virtual void waitForInput(int view, std::chrono::milliseconds timeout) = 0;
+    // Whether the view's fresh block has come, without waiting (taking the signal as the wait
+    // does): the server looks at a parked request's view this way. True as well when there is
+    // nothing to wait for.
+    virtual bool takeInput(int /*view*/) { return true; }
     // The pause after a stale session's reply, which keeps a forgotten page from polling hard.
     virtual void pause(std::chrono::milliseconds duration) = 0;
     // One line for the operator (a malformed request); where it goes is the program's choice.

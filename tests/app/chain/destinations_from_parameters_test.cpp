@@ -153,6 +153,11 @@ TEST_F(DestinationsFromParameters, SwitchingMovingAndClearingARowStartsMovesAndS
     ASSERT_TRUE(nextFrame(b)) << "moving destination 1 sent nothing to its new port";
     expectFallsSilent(a, clock);
 
+    // A port beyond 65535 is refused, not wrapped: the destination keeps its port.
+    EXPECT_FALSE(row<PInt>(PARAM_KVRA_Port_0, 1).applyChecked(std::stoi(b.portText()) + 65536));
+    EXPECT_EQ(row<PInt>(PARAM_KVRA_Port_0, 1).current(), std::stoi(b.portText()));
+    ASSERT_TRUE(nextFrame(b)) << "destination 1 stopped after a refused port";
+
     // The client removes row 1 from the list: it is cleared and its destination closed.
     row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).deleteRow(3, 1);
     change();
