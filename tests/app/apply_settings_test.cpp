@@ -38,7 +38,7 @@ struct ApplyFixture : testing::Test {
     // Everything logged so far (the logger is stopped to make sure it has all of it).
     std::vector<std::string> logged() {
         config.logger.stop();
-        return engine.log->snapshot();
+        return engine.log->texts();
     }
     static long count(const std::vector<std::string>& lines, const std::string& text) {
         return std::count_if(lines.begin(), lines.end(),
