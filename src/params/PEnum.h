@@ -41,8 +41,9 @@ public:
 
     bool isUnknown() const noexcept { return unknownState.load(); }
     std::string keyText() const;
-    // The value of the listed entry whose key is `key` (trailing blanks dropped; the last such
-    // entry), without touching the unknown value's texts; none when no entry has that key.
+    // The value of the selectable entry whose key is `key` (trailing blanks dropped; the last such
+    // entry), without touching the unknown value's texts; none when no such entry has that key
+    // (a heading is shown, never chosen).
     std::optional<std::int32_t> valueOfKey(std::string_view key) const;
     std::string labelText() const;
     // The list the choices come from; may be null.

@@ -149,6 +149,19 @@ TEST(PEnum, WebInputTakesListedValuesOnly) {
     update(p, 3, {head(p), 320});  // short group: refused
     EXPECT_EQ(p.current(), 384);
     EXPECT_EQ(o.warnings.size(), 3u);
+
+    // A heading of a device list is shown but never offered: neither its value nor (through
+    // "/json") its key selects it.
+    LMEnum_StaticLengthList<8, 64> devices;
+    devices.append("-- ALSA --");
+    devices.add(3, "Line In (ALSA)", "Line In (ALSA)");
+    PEnum card(o, 4, enumId, &devices, false, 4096, 3, ShortKey("Card"), noNames(), noNames(), "Card");
+    card.updateViewFlags();
+    update(card, 3, {head(card), 65535, 65535});  // -1, the heading's value
+    EXPECT_EQ(card.current(), 3);
+    EXPECT_EQ(o.warnings.size(), 4u);
+    EXPECT_EQ(card.valueOfKey("-- ALSA --"), std::nullopt);
+    EXPECT_EQ(card.valueOfKey("Line In (ALSA)"), 3);
 }
 
 TEST(PEnum, DuplicateValuesSelectableAndSlider) {
