@@ -15,6 +15,16 @@ using kestrava::ParamId;
 namespace {
 const ParamId enumId = static_cast<ParamId>(400);
 
+// The version-0 bit rates as the settings tree lists them.
+LMEnum_Compiletime& bitRateList() {
+    static LMEnumType_Static table[] = {
+        {320, "320", "320 kbit/s (standard)"}, {340, "340", "340 kbit/s"}, {360, "360", "360 kbit/s"},
+        {384, "384", "384 kbit/s"},            {400, "400", "400 kbit/s"},
+    };
+    static LMEnum_Compiletime list{table};
+    return list;
+}
+
 PEnum bitRate(TestOwner& o, bool unknownOption, std::int32_t def = 320) {
     return PEnum(o, 4, enumId, &bitRateList(), unknownOption, 4096, def, ShortKey("Rate"), NamePair("S"),
                  NamePair("Rate"), "Bitrate (V1)");
