@@ -21,6 +21,7 @@
 #include "params/WidgetUpdate.h"
 #include "platform/AlignedNew.h"
 #include "platform/RealFft.h"
+#include "params/WidgetKind.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -38,8 +39,8 @@ struct Displays {
     ParamTable owner;
     std::shared_ptr<OldSamples> history = kestrava::platform::makeAligned<OldSamples>(true);
     static constexpr float defaultSpan = 0.02f;
-    PWave wave{owner, 4, kestrava::INPUT_WAVE2, 17, history.get(), nullptr, defaultSpan, true, true};
-    PWave follower{owner, 4, kestrava::INPUT_WAVE_DETILTED, 17, history.get(), &wave, 0.02f, true, true};
+    PWave wave{owner, 4, kestrava::INPUT_WAVE2, widgetKind::wave, history.get(), nullptr, defaultSpan, true, true};
+    PWave follower{owner, 4, kestrava::INPUT_WAVE_DETILTED, widgetKind::wave, history.get(), &wave, 0.02f, true, true};
     PMpx mpx{owner, 4, kestrava::OUTPUT_FM_MPX, history.get()};
     DisplayCanvas canvas;
 
