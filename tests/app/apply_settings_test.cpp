@@ -47,7 +47,7 @@ struct ApplyFixture : testing::Test {
 };
 
 TEST_F(ApplyFixture, BitRateFollowsCodecVersionAndPlusMode) {
-    settings.bitrateV1 = 192;
+    settings.bitrateVersion0 = 192;
     settings.bitrate = 320;
     settings.bitratePlus = 96;
     const struct {
