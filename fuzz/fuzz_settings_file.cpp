@@ -76,30 +76,11 @@ void load(ParSet& set, std::string_view text) {
     if (!set.applySettingsMap(m)) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view file(reinterpret_cast<const char*>(data), size);
-    kestrava::model::SectionMap sections;
-    kestrava::model::parseIniText(file, sections);
-    const kestrava::model::SectionMap named = sections;
-
-    static const std::vector<std::string> defaults = texts(Instance().set);
-    Instance loaded;
-    if (!loaded.set.applySettingsMap(sections)) std::abort();
-    const std::vector<std::string> after = texts(loaded.set);
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        const Param& p = *loaded.set.params()[i];
-        const auto s = named.find(p.sectionName());
-        const bool inFile = s != named.end() && s->second.count(p.keyName(0)) != 0;
-        if (!inFile && after[i] != defaults[i]) std::abort();
-    }
-
-    // Saving and loading again settles after one round: a file this program wrote loads back to
-    // the values it was written from. (The first round may still normalise: a float too small for
-    // nine decimals is written as 0, which then reads as the row's special value.) A text that
-    // loads back to itself has settled already.
-    const std::string once = loaded.set.buildIniText();
+// Saving and loading again settles after one round: a file this program wrote loads back to the
+// values it was written from. (The first round may still normalise: a float too small for nine
+// decimals is written as 0, which then reads as the row's special value.) A text that loads back
+// to itself has settled already.
+void checkRoundTrip(const std::string& once) {
     Instance first;
     load(first.set, once);
     const std::string second = first.set.buildIniText();
@@ -108,5 +89,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load(again.set, second);
         if (again.set.buildIniText() != second) std::abort();
     }
+}
+
+// What a fresh instance holds and saves; its file settles too.
+struct Defaults {
+    std::vector<std::string> texts;
+    std::string file;
+    Defaults() {
+        const Instance fresh;
+        texts = ::texts(fresh.set);
+        file = fresh.set.buildIniText();
+        checkRoundTrip(file);
+    }
+};
+
+}  // namespace
+
+// Building the whole tree takes most of a run, and most inputs name no row at all: the instance a
+// run loads into is kept while loading left it holding and saving what a fresh one does, and built
+// anew after a run that changed it. Such a run's file is the defaults' file, whose round trip is
+// checked once.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    kestrava::model::SectionMap sections;
+    kestrava::model::parseIniText(file, sections);
+    const kestrava::model::SectionMap named = sections;
+
+    static const Defaults defaults;
+    static std::unique_ptr<Instance> loaded;
+    if (!loaded) loaded = std::make_unique<Instance>();
+    if (!loaded->set.applySettingsMap(sections)) std::abort();
+    const std::vector<std::string> after = texts(loaded->set);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Param& p = *loaded->set.params()[i];
+        const auto s = named.find(p.sectionName());
+        const bool inFile = s != named.end() && s->second.count(p.keyName(0)) != 0;
+        if (!inFile && after[i] != defaults.texts[i]) std::abort();
+    }
+
+    const std::string once = loaded->set.buildIniText();
+    if (once == defaults.file && after == defaults.texts) return 0;
+    loaded.reset();
+    checkRoundTrip(once);
     return 0;
 }

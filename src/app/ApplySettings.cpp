@@ -68,7 +68,7 @@ void EncoderInstance::applySettings() {
         e.codecVersion = s.codecVersion;
     }
     const bool plus = a.codecVersion >= 3 && settings.plusMode;
-    const std::int32_t rate = plus ? s.bitratePlus : (a.codecVersion == 0 ? s.bitrateV1 : s.bitrate);
+    const std::int32_t rate = plus ? s.bitratePlus : (a.codecVersion == 0 ? s.bitrateVersion0 : s.bitrate);
     if (!refuseOnce(rate < 0, rate, lastRefusedBitrate, "bit rate") && rate != a.bitrate) {
         a.bitrate = rate;
         e.bitrate = rate;

@@ -110,7 +110,7 @@ EngineParts engineParts(AudioInputChoice input) {
         if (!source) return nullptr;  // the allocator has reported it
         source->setTiltErrorRecorder(ErrorState::record);
         source->setStopRequester([&config] {
-            if (KestravaStandaloneEncoderController* controller = config.controller.load()) controller->requestStop();
+            if (kestrava::logging::StopRequester* runner = config.stopRequester.load()) runner->requestStop();
         });
         return std::make_unique<SoundcardSourceControl>(config, std::move(source));
     };

@@ -20,7 +20,7 @@ KestravaStandaloneEncoderController::KestravaStandaloneEncoderController(Kestrav
                                                                          const EngineParts& parts_)
     : config(config_), parts(parts_) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    config.controller = this;
+    config.stopRequester = this;
     config.logger.log(1, kestrava::logging::Info, "Starting Kestrava {} / build {}, sample rate {} Hz",
                       ProgramVersion::shortVersion(), ProgramVersion::buildIdentifier(), config.sampleRate);
     SharedFftPlans::acquire();
@@ -39,8 +39,8 @@ KestravaStandaloneEncoderController::~KestravaStandaloneEncoderController() {
     }
     sender_.reset();
     if (fftPlansHeld) SharedFftPlans::release();
-    KestravaStandaloneEncoderController* self = this;
-    config.controller.compare_exchange_strong(self, nullptr);
+    kestrava::logging::StopRequester* self = this;
+    config.stopRequester.compare_exchange_strong(self, nullptr);
 }
 
 void KestravaStandaloneEncoderController::reportSystemInfo() {

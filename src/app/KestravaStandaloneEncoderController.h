@@ -5,6 +5,7 @@
 #include "platform/CountingSemaphore.h"
 #include "app/SenderControl.h"
 #include "platform/AlignedNew.h"
+#include "logging/StopRequester.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace kestrava::app {
 // The encoder controller of an instance: it owns the transport sender and the audio source
 // and turns the requested encoder state into starting and stopping that source. Its thread
 // waits for state requests and calls enable or disable only when the state changes.
-class KestravaStandaloneEncoderController : public kestrava::platform::AlignedNew {
+class KestravaStandaloneEncoderController : public kestrava::platform::AlignedNew,
+                                            public kestrava::logging::StopRequester {
 public:
     KestravaStandaloneEncoderController(kestrava::logging::KestravaInstanceConfig& config, const EngineParts& parts);
     virtual ~KestravaStandaloneEncoderController();
@@ -29,7 +31,7 @@ public:
     // Starts the controller thread at the configured priority (once per controller).
     void startThread();
     // Asks the thread to end and returns at once; a second call does nothing.
-    void requestStop();
+    void requestStop() override;
     // Waits for the thread to end; returns at once without a started thread.
     void joinThread();
 

@@ -1,6 +1,6 @@
 #include "app/SoundcardAudioSource.h"
 
-#include "audio/SampleHook.h"
+#include "logging/SampleHook.h"
 #include "logging/KestravaInstanceConfig.h"
 
 #include <memory>
@@ -14,7 +14,7 @@ using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::demod::DemodulatingAudioSource;
 
 using kestrava::audio::EncodeStep;
-using kestrava::audio::pushToHook;
+using kestrava::logging::pushToHook;
 
 
 SoundcardAudioSource::SoundcardAudioSource(std::unique_ptr<EncodeStep> step, std::int32_t deviceIndex,

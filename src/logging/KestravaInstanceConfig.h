@@ -4,16 +4,15 @@
 #include "logging/EngineSettings.h"
 #include "logging/Logger.h"
 #include "logging/PacketSequenceWindow.h"
+#include "logging/SampleHook.h"
 #include "logging/StatusMessageRing.h"
+#include "logging/StopRequester.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-namespace kestrava::audio { class SampleHook; }
-namespace kestrava::app { class KestravaStandaloneEncoderController; }
 
 namespace kestrava::logging {
 
@@ -50,8 +49,9 @@ public:
     kestrava::logging::Logger logger;
     StatusMessageRing statusMessages;
     // Slot 0: raw sound-card blocks; slot 1: after the input stage; slots 2..5 stay empty.
-    std::array<std::shared_ptr<kestrava::audio::SampleHook>, sampleHookCount> sampleHooks;
-    std::atomic<kestrava::app::KestravaStandaloneEncoderController*> controller{nullptr};
+    std::array<std::shared_ptr<kestrava::logging::SampleHook>, sampleHookCount> sampleHooks;
+    // The engine's runner while it lives (set by its owner), for parts that must stop the engine.
+    std::atomic<StopRequester*> stopRequester{nullptr};
     std::uint64_t affinityMask = 0;
     PacketSequenceWindow sequenceWindow;
 

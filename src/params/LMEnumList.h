@@ -83,7 +83,4 @@ private:
     std::span<LMEnumType_Static> entries;
 };
 
-// The codec bit rates offered by "Bitrate (V1)": 320 (standard), 340, 360, 384, 400 kbit/s.
-LMEnum_Compiletime& bitRateList();
-
 }  // namespace kestrava::params

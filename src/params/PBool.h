@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 namespace kestrava::params {
 
@@ -24,7 +25,7 @@ public:
     std::string formatValue(int view, const bool& v) const override;
     bool parseText(int index, std::string_view text) const override;
     bool valueFromSliderPosition(int view, float position) const override;
-    bool isKindSupported() const override { return kind() == 0; }
+    bool isKindSupported() const override { return kind() == widgetKind::check; }
 
 private:
     const int boolMode;

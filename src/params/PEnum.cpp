@@ -104,7 +104,7 @@ std::optional<std::int32_t> PEnum::valueOfKey(std::string_view key) const {
     const int count = entryCount();
     for (int i = 0; i < count; ++i) {
         const LMEnumType* e = list->getEntry(i);
-        if (e != nullptr && e->getKey() == key) value = e->value.load();
+        if (e != nullptr && e->getKey() == key && e->selectable.load()) value = e->value.load();
     }
     return value;
 }

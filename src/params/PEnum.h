@@ -2,6 +2,7 @@
 
 #include "params/LMEnumList.h"
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 #include <optional>
 
@@ -25,7 +26,7 @@ public:
     std::string formatValue(int view, const std::int32_t& v) const override;
     std::int32_t parseText(int index, std::string_view text) const override;
     std::int32_t valueFromSliderPosition(int view, float position) const override;
-    bool isKindSupported() const override { return kind() == 10; }
+    bool isKindSupported() const override { return kind() == widgetKind::choice; }
 
     bool readWireInput(const RequestContext& request, const RequestValues& values, WidgetContext& widget) override;
     void writeWireState(const RequestContext& request, WidgetContext& widget, WordWriter& out) override;
@@ -41,8 +42,9 @@ public:
 
     bool isUnknown() const noexcept { return unknownState.load(); }
     std::string keyText() const;
-    // The value of the listed entry whose key is `key` (trailing blanks dropped; the last such
-    // entry), without touching the unknown value's texts; none when no entry has that key.
+    // The value of the selectable entry whose key is `key` (trailing blanks dropped; the last such
+    // entry), without touching the unknown value's texts; none when no such entry has that key
+    // (a heading is shown, never chosen).
     std::optional<std::int32_t> valueOfKey(std::string_view key) const;
     std::string labelText() const;
     // The list the choices come from; may be null.

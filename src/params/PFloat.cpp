@@ -3,6 +3,7 @@
 #include "params/NumberText.h"
 #include "params/TextCatalog.h"
 #include "params/TextWords.h"
+#include "params/WidgetKind.h"
 
 #include <cmath>
 #include <limits>
@@ -174,7 +175,7 @@ bool PFloat::readWireInput(const RequestContext& request, const RequestValues& v
     }
     if (command == 3) {
         int position = 2;
-        return readTextWireInput(values, position, isEditable(request.clientView) && kind() != 5);
+        return readTextWireInput(values, position, isEditable(request.clientView) && kind() != widgetKind::tiltSlider);
     }
     return false;
 }

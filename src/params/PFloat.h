@@ -3,6 +3,7 @@
 #include "params/ParamSlider.h"
 #include "params/ParamTextfield.h"
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 #include <optional>
 
@@ -56,7 +57,7 @@ public:
     std::string formatValue(int view, const float& v) const override;
     float parseText(int index, std::string_view text) const override;
     float valueFromSliderPosition(int view, float position) const override;
-    bool isKindSupported() const override { return kind() >= 1 && kind() <= 5; }
+    bool isKindSupported() const override { return kind() >= widgetKind::firstSlider && kind() <= widgetKind::lastSlider; }
     bool readWireInput(const RequestContext& request, const RequestValues& values, WidgetContext& widget) override;
     void writeWireState(const RequestContext& request, WidgetContext& widget, WordWriter& out) override;
     void writeWireValue(WordWriter& out) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/PFloat.h"
+#include "params/WidgetKind.h"
 
 #include <cmath>
 
@@ -28,7 +29,7 @@ public:
     bool setFromTypedText(std::string_view text, bool raw) override;
     std::string getFieldText(int view) const override;
     std::string formatValue(int view, const float& v) const override;
-    bool isKindSupported() const override { return kind() == 2; }
+    bool isKindSupported() const override { return kind() == widgetKind::dbSlider; }
 
 private:
     void updateLogMin() { log2Min.store(std::log(effMin.load()) / 0.6931472f); }
@@ -55,7 +56,7 @@ public:
     std::string getFieldText(int view) const override;
     bool setValue(float v) override;
     std::string formatValue(int view, const float& v) const override;
-    bool isKindSupported() const override { return kind() == 5; }
+    bool isKindSupported() const override { return kind() == widgetKind::tiltSlider; }
 };
 
 }  // namespace kestrava::params

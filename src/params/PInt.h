@@ -3,6 +3,7 @@
 #include "params/ParamSlider.h"
 #include "params/ParamTextfield.h"
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 namespace kestrava::params {
 
@@ -78,7 +79,7 @@ public:
     bool setFromTypedText(std::string_view text, bool raw) override;
     std::string getFieldText(int view) const override;
     std::string displayText() const override;
-    bool isKindSupported() const override { return kind() == 8; }
+    bool isKindSupported() const override { return kind() == widgetKind::decimal; }
     bool isInRange(const std::int64_t& v) const override { return v >= minPort && v <= maxPort; }
 
     static constexpr std::int64_t minPort = 1;

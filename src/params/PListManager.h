@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/PInt.h"
+#include "params/WidgetKind.h"
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,7 @@ public:
 
     bool setValue(std::int64_t v) override;
     bool applyValue(int kind, bool notify) override;
-    bool isKindSupported() const override { return kind() == 44; }
+    bool isKindSupported() const override { return kind() == widgetKind::listManager; }
     bool readWireInput(const RequestContext& request, const RequestValues& values, WidgetContext& widget) override;
     void writeWireState(const RequestContext& request, WidgetContext& widget, WordWriter& out) override;
     void writeWireValue(WordWriter& out) override;

@@ -4,6 +4,7 @@
 #include "params/DisplayCanvas.h"
 #include "params/NumberText.h"
 #include "platform/RealFft.h"
+#include "params/WidgetKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ namespace kestrava::params {
 
 namespace {
 
-constexpr int mpxKind = 19;
 constexpr std::int32_t mpxNewestMargin = 256;
 constexpr float largestMagnitude = 4294967296.0f;
 constexpr float levelPerLn = -0.09650988f;  // 0.2222 of the height per factor of 10
@@ -24,7 +24,7 @@ constexpr float levelPerLn = -0.09650988f;  // 0.2222 of the height per factor o
 
 PMpx::PMpx(ParamOwner& owner, std::uint32_t viewMask, ParamId id, OldSamples* history, const ShortKey& shortKey,
            const NamePair& section, const NamePair& key)
-    : PWave(owner, viewMask, id, mpxKind, history, nullptr, -8192.0f, true, false, shortKey, section, key) {
+    : PWave(owner, viewMask, id, widgetKind::spectrum, history, nullptr, -8192.0f, true, false, shortKey, section, key) {
     setEditable(false);
 }
 

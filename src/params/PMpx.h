@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/PWave.h"
+#include "params/WidgetKind.h"
 
 namespace kestrava::params {
 
@@ -35,7 +36,7 @@ public:
     bool readWireInput(const RequestContext& request, const RequestValues& values, WidgetContext& widget) override;
     void writeWireState(const RequestContext& request, WidgetContext& widget, WordWriter& out) override;
     std::string formatValue(int, const float&) const override { return {}; }
-    bool isKindSupported() const override { return kind() == 19; }
+    bool isKindSupported() const override { return kind() == widgetKind::spectrum; }
 
 private:
     const std::int32_t maxFrequency_ = defaultFrequency;

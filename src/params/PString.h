@@ -2,6 +2,7 @@
 
 #include "params/ParamTextfield.h"
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 #include <memory>
 #include <vector>
@@ -32,7 +33,7 @@ public:
     std::string formatValue(int view, const std::string& v) const override;
     std::string parseText(int, std::string_view text) const override { return std::string(text); }
     std::string valueFromSliderPosition(int, float) const override { return {}; }
-    bool isKindSupported() const override { return kind() == 12; }
+    bool isKindSupported() const override { return kind() == widgetKind::text; }
 
     std::string getText(int view) const override;
     int getMaxLen() const override { return maxLen; }
@@ -79,7 +80,7 @@ public:
     std::string formatValue(int view, const std::string& v) const override;
     std::string parseText(int, std::string_view text) const override { return std::string(text); }
     std::string valueFromSliderPosition(int, float) const override { return {}; }
-    bool isKindSupported() const override { return kind() == 37 || kind() == 9; }
+    bool isKindSupported() const override { return kind() == widgetKind::displayText || kind() == widgetKind::actionText; }
 
     int getMaxLen() const override { return fieldLength.load(); }
     bool setFromTypedText(std::string_view text, bool raw) override;

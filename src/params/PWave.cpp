@@ -3,6 +3,7 @@
 #include "audio/OldSamples.h"
 #include "params/DisplayCanvas.h"
 #include "params/NumberText.h"
+#include "params/WidgetKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ std::int32_t PWave::getScaledLevel() const {
 // ---- zoom
 
 bool PWave::setZoomFactor(float factor) {
-    if (kind() == 19) return false;
+    if (kind() == widgetKind::spectrum) return false;
     const bool changed = master_ != nullptr ? master_->setZoomFactor(factor) : applyZoomFactor(factor);
     if (changed) fullRedraw.store(true);
     return changed;
@@ -98,7 +99,7 @@ bool PWave::applyZoomFactor(float factor) {
     float a = current() * factor;
     if (!(a < maxSpan)) a = maxSpan;
     if (a > 4.9f && a < 5.1f) a = 6.4f;
-    if (kind() != 19 && a <= minSpan) a = minSpan;
+    if (kind() != widgetKind::spectrum && a <= minSpan) a = minSpan;
     if (!(a >= minSpan && a < 12.5f) || !isInRange(a) || !setValue(a)) return false;
     notifyUserChange();
     return true;
@@ -120,7 +121,7 @@ std::optional<std::int32_t> PWave::readCanvasSize(const RequestValues& values, W
 
 bool PWave::readWireInput(const RequestContext&, const RequestValues& values, WidgetContext& widget) {
     const auto zoom = readCanvasSize(values, widget, maxWidth, maxHeight);
-    if (!zoom || kind() == 19) return false;
+    if (!zoom || kind() == widgetKind::spectrum) return false;
     const float factor = std::pow(zoomStep, static_cast<float>(static_cast<std::int64_t>(*zoom) - neutralZoom));
     const bool changed = master_ != nullptr ? master_->setZoomFactor(factor) : applyZoomFactor(factor);
     if (changed) fullRedraw.store(true);
@@ -301,7 +302,7 @@ void PWave::pollGraph(int view, std::int32_t) {
     const std::int32_t samples = std::min(getScaledLevel(), maxSamples);
     // Only the room is asked for here: the drawing aligns and counts for the view it draws, and
     // a count taken here would hide the new samples (and a pending full redraw) from it.
-    if (kind() != 19 && samples > 0) reserveHistory(view, t, samples);
+    if (kind() != widgetKind::spectrum && samples > 0) reserveHistory(view, t, samples);
     for (int k = 0; k < followerCount_; ++k) followers[static_cast<std::size_t>(k)]->pollReady[view] = true;
     markPolled(view);
 }

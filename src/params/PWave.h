@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/ValueParam.h"
+#include "params/WidgetKind.h"
 
 #include <array>
 #include <atomic>
@@ -27,7 +28,7 @@ class DisplayCanvas;
 // The per-view state belongs to the web worker that serves the view (one at a time).
 class PWave : public ValueParam<float> {
 public:
-    static constexpr int waveKind = 17;
+    static constexpr int waveKind = widgetKind::wave;
     static constexpr int maxWidth = 2048;
     static constexpr int maxHeight = 2047;
     static constexpr int maxFollowers = 5;
@@ -88,7 +89,7 @@ public:
     std::string valueText(int view, int kind) const override { return formatValue(view, span(kind)); }
     float parseText(int index, std::string_view text) const override;
     float valueFromSliderPosition(int view, float position) const override;
-    bool isKindSupported() const override { return kind() == 17 || kind() == 19 || kind() == 42; }
+    bool isKindSupported() const override { return kind() == widgetKind::wave || kind() == widgetKind::spectrum || kind() == widgetKind::waveWithoutWidget; }
     std::string saveText(int index) const override;
     std::string displayText() const override;
     float sliderPosition(int view) const override;

@@ -33,7 +33,7 @@ struct EncoderSettings : kestrava::platform::AlignedNew {
     bool variableBitrate = false;
     std::int32_t vbrNoiseLevel = 32;
     std::int32_t vbrMaxBitrate = 0;
-    std::int32_t bitrateV1 = 320;    // kbit/s, codec version 0
+    std::int32_t bitrateVersion0 = 320;  // kbit/s, codec version 0
     std::int32_t bitrate = 320;      // kbit/s, codec versions 1 and above
     std::int32_t bitratePlus = 256;  // kbit/s, plus mode
     float keyframeInterval = 0.5f;   // seconds

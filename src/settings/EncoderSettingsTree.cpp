@@ -86,7 +86,7 @@ DefaultValue defaultOf(const RowSpec& r, const TreeSources& src) {
         case Field::WebLowBandwidth: v.b = src.webLowBandwidth; break;
         case Field::CodecVersion: v.i = e.codecVersion; break;
         case Field::PlusMode: v.b = e.plusMode; break;
-        case Field::BitrateV1: v.i = e.bitrateV1; break;
+        case Field::BitrateVersion0: v.i = e.bitrateVersion0; break;
         case Field::Bitrate: v.i = e.bitrate; break;
         case Field::BitratePlus: v.i = e.bitratePlus; break;
         case Field::VariableBitrate: v.b = e.variableBitrate; break;

@@ -40,7 +40,7 @@ constexpr RowSpec table[] = {
     {.cls = Cls::Bool, .id = PARAM_KVRA_PlusEnabled, .shortKey = "KVRAPlus", .key = "Use Corvix Kestrava Plus",
      .title = "Encode in Kestrava+ (very low bitrates)", .field = Field::PlusMode, .attrs = Attr::hideWhileDisabled, .enabled = Enabled::PlusCapable},
     {.cls = Cls::Enum, .id = PARAM_KVRA_Bitrate_V0, .shortKey = "KVRABaud", .key = "Corvix Kestrava Bitrate",
-     .title = "Bitrate (V1)", .field = Field::BitrateV1, .list = List::BitrateV0, .shown = Shown::VersionIs0,
+     .title = "Bitrate (V1)", .field = Field::BitrateVersion0, .list = List::BitrateV0, .shown = Shown::VersionIs0,
      .scale = 4096},
     {.cls = Cls::Enum, .id = PARAM_KVRA_Bitrate_V1, .shortKey = "KVRABau1", .key = "Corvix Kestrava Bitrate V2",
      .title = "Bitrate", .field = Field::Bitrate, .list = List::BitrateV1, .shown = Shown::PlainBitrate, .scale = 4096},

@@ -22,7 +22,7 @@ enum class Cls : std::uint8_t {
 // The walks copy between the two in both directions.
 enum class Field : std::uint8_t {
     None, Literal, ProgramVersion, WebEnabled, WebPort, WebWhiteList, WebLowBandwidth, CodecVersion, PlusMode,
-    BitrateV1, Bitrate, BitratePlus, VariableBitrate, VbrNoiseLevel, VbrMaxBitrate, ResetInterval, FecGroupSize,
+    BitrateVersion0, Bitrate, BitratePlus, VariableBitrate, VbrNoiseLevel, VbrMaxBitrate, ResetInterval, FecGroupSize,
     FecOverhead, RateLimit, GpsOn, GpsDevice, GpsDeviceName, GpsClockOffset, GpsBaudRate, GpsUsbDelay, GpsLock,
     NmeaData, NmeaTimestampText, GpsEncoderOffsetText, GpsStamperSampleRateText, StreamProtection, StreamKey,
     StreamPassword, StreamKeyEntry, ActiveDestinationCount, InputDevice, InputGain, TiltOn, TiltRc, AncillaryData,

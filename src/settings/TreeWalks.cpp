@@ -89,7 +89,7 @@ bool* boolField(EncoderSettings& e, Field f) {
 std::int32_t* intField(EncoderSettings& e, Field f) {
     switch (f) {
         case Field::CodecVersion: return &e.codecVersion;
-        case Field::BitrateV1: return &e.bitrateV1;
+        case Field::BitrateVersion0: return &e.bitrateVersion0;
         case Field::Bitrate: return &e.bitrate;
         case Field::BitratePlus: return &e.bitratePlus;
         case Field::VbrNoiseLevel: return &e.vbrNoiseLevel;

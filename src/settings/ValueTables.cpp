@@ -1,18 +1,31 @@
 #include "settings/ValueTables.h"
 
+#include "codec/BitRateRange.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
 namespace kestrava::settings {
 
 using params::LMEnum_Compiletime;
 using params::LMEnumType_Static;
 
-LMEnum_Compiletime& bitrateV0List() {
-    static LMEnumType_Static table[] = {
-        {320, "320", "320 kbit/s (standard)"},
-        {340, "340", "340 kbit/s"},
-        {360, "360", "360 kbit/s"},
-        {384, "384", "384 kbit/s"},
-        {400, "400", "400 kbit/s"},
+namespace {
+
+// The rates the codec offers for version 0, keyed by their number; the first is the standard one.
+template <std::size_t... I>
+std::array<LMEnumType_Static, sizeof...(I)> legacyRateTable(std::index_sequence<I...>) {
+    const auto label = [](std::size_t i) {
+        return std::to_string(codec::legacyBitRates[i]) + (i == 0 ? " kbit/s (standard)" : " kbit/s");
     };
+    return {LMEnumType_Static(codec::legacyBitRates[I], std::to_string(codec::legacyBitRates[I]), label(I))...};
+}
+
+}  // namespace
+
+LMEnum_Compiletime& bitrateV0List() {
+    static auto table = legacyRateTable(std::make_index_sequence<codec::legacyBitRates.size()>{});
     static LMEnum_Compiletime list{table};
     return list;
 }

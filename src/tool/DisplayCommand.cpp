@@ -14,6 +14,7 @@
 #include "params/WidgetUpdate.h"
 #include "platform/AlignedNew.h"
 #include "platform/RealFft.h"
+#include "params/WidgetKind.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,7 +101,7 @@ int runWave(float rate, int width, int height) {
     auto history = kestrava::platform::makeAligned<OldSamples>(true);
     if (!history) return fail("out of memory");
     history->storedRate.store(rate);
-    PWave wave(owner, 4, kestrava::OUTPUT_FM_WAVE, 17, history.get(), nullptr, 0.025f, true, false);
+    PWave wave(owner, 4, kestrava::OUTPUT_FM_WAVE, kestrava::params::widgetKind::wave, history.get(), nullptr, 0.025f, true, false);
     wave.updateViewFlags();
     const std::int32_t n = wave.getScaledLevel();
     wave.reserveHistory(view, 0.0f, n);

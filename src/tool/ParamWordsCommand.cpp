@@ -14,6 +14,7 @@
 #include "params/PSubLevel.h"
 #include "params/ParamTable.h"
 #include "params/WidgetUpdate.h"
+#include "settings/ValueTables.h"
 
 #include <charconv>
 #include <cstdio>
@@ -63,7 +64,7 @@ std::unique_ptr<Param> make(std::string_view kind, ParamTable& owner) {
         return std::make_unique<PBool>(owner, 4, sampleId, false, mode, key, section, name, "Sample switch");
     }
     if (kind == "enum") {
-        return std::make_unique<PEnum>(owner, 4, sampleId, &bitRateList(), true, 4096, 320, key, section, name,
+        return std::make_unique<PEnum>(owner, 4, sampleId, &kestrava::settings::bitrateV0List(), true, 4096, 320, key, section, name,
                                        "Bitrate (V1)");
     }
     if (kind == "int") {

@@ -4,7 +4,7 @@
 #include "FakeDestinationRing.h"
 #include "app/EngineParts.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/RecordingSink.h"
+#include "support/CapturedLog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -100,7 +100,7 @@ struct FakeEngine {
         changed.notify_all();
     }
 
-    std::shared_ptr<RecordingSink> log = std::make_shared<RecordingSink>(false);
+    std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
     DestinationRing ring;
     std::vector<std::shared_ptr<History>> histories;
     std::mutex mutex;

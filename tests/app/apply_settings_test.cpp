@@ -38,7 +38,7 @@ struct ApplyFixture : testing::Test {
     // Everything logged so far (the logger is stopped to make sure it has all of it).
     std::vector<std::string> logged() {
         config.logger.stop();
-        return engine.log->snapshot();
+        return engine.log->texts();
     }
     static long count(const std::vector<std::string>& lines, const std::string& text) {
         return std::count_if(lines.begin(), lines.end(),
@@ -47,7 +47,7 @@ struct ApplyFixture : testing::Test {
 };
 
 TEST_F(ApplyFixture, BitRateFollowsCodecVersionAndPlusMode) {
-    settings.bitrateV1 = 192;
+    settings.bitrateVersion0 = 192;
     settings.bitrate = 320;
     settings.bitratePlus = 96;
     const struct {
@@ -220,29 +220,33 @@ TEST_F(ApplyFixture, ARefusedEraseIsRetriedAndNeverLeavesADestinationBehind) {
     EXPECT_EQ(std::count(d.opened.begin(), d.opened.end(), "192.0.2.1:9000"), 1);
 }
 
-// The GPS synchroniser starts over when its input or its receiver changes, and only then.
+// The GPS synchroniser starts over when its input or its receiver changes, and only then; the
+// same changes ask the engine for a reset.
 TEST_F(ApplyFixture, InputAndReceiverChangesRaiseTheGpsResync) {
     const struct {
         const char* change;
         std::function<void(EncoderSettings&)> apply;
         bool resync;
+        bool reset;
     } cases[] = {
-        {"sound card", [](EncoderSettings& s) { s.inputDevice = 3; }, true},
-        {"input rate", [](EncoderSettings& s) { s.sampleRate = 176400; }, true},
-        {"stamping switch", [](EncoderSettings& s) { s.gpsOn = !s.gpsOn; }, true},
-        {"NMEA device", [](EncoderSettings& s) { s.gpsDevice = 4; }, true},
-        {"baud rate", [](EncoderSettings& s) { s.gpsBaudRate = 4800; }, true},
-        {"device name", [](EncoderSettings& s) { std::strcpy(s.gpsDeviceName, "/dev/ttyUSB0"); }, true},
-        {"NMEA delay", [](EncoderSettings& s) { s.gpsUsbDelay = 0.2f; }, false},
-        {"clock offset", [](EncoderSettings& s) { s.gpsClockOffset = 0.3f; }, false},
-        {"bit rate", [](EncoderSettings& s) { s.bitrate = 384; }, false},
+        {"sound card", [](EncoderSettings& s) { s.inputDevice = 3; }, true, true},
+        {"input rate", [](EncoderSettings& s) { s.sampleRate = 176400; }, true, true},
+        {"stamping switch", [](EncoderSettings& s) { s.gpsOn = !s.gpsOn; }, true, true},
+        {"NMEA device", [](EncoderSettings& s) { s.gpsDevice = 4; }, true, true},
+        {"baud rate", [](EncoderSettings& s) { s.gpsBaudRate = 4800; }, true, true},
+        {"device name", [](EncoderSettings& s) { std::strcpy(s.gpsDeviceName, "/dev/ttyUSB0"); }, true, true},
+        {"NMEA delay", [](EncoderSettings& s) { s.gpsUsbDelay = 0.2f; }, false, false},
+        {"clock offset", [](EncoderSettings& s) { s.gpsClockOffset = 0.3f; }, false, false},
+        {"bit rate", [](EncoderSettings& s) { s.bitrate = 384; }, false, false},
     };
     instance->applySettings();
     for (const auto& c : cases) {
         e.gpsResyncRequested = false;
+        e.resetRequested = false;
         c.apply(settings);
         instance->applySettings();
         EXPECT_EQ(e.gpsResyncRequested.load(), c.resync) << c.change;
+        EXPECT_EQ(e.resetRequested.load(), c.reset) << c.change;
     }
 }
 

@@ -39,7 +39,7 @@ struct ControllerFixture : testing::Test {
     }
     long logged(const std::string& text) {
         config.logger.stop();
-        const auto lines = engine.log->snapshot();
+        const auto lines = engine.log->texts();
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 };
@@ -56,7 +56,7 @@ TEST_F(ControllerFixture, OnlyAChangeOfTheRequestedStateStartsOrStopsTheSource) 
     finish();
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(engine.stops, 1);
-    EXPECT_EQ(config.controller.load(), controller.get());
+    EXPECT_EQ(config.stopRequester.load(), controller.get());
 }
 
 TEST_F(ControllerFixture, RequestsPostedBeforeTheThreadWakesEndInTheLastState) {
@@ -88,11 +88,10 @@ TEST_F(ControllerFixture, TheFirstChoiceBuildsTheSourceAndLaterOnesReopenIt) {
     config.logger.stop();
     using Line = std::pair<std::string, kestrava::logging::LogLevel>;
     std::vector<Line> changes;
-    for (const auto& r : engine.log->records) {
-        const std::string text = r.text;
-        if (text.find("Changing soundcard") != std::string::npos) changes.emplace_back(text, r.level);
+    for (const auto& [level, text] : engine.log->snapshot()) {
+        if (text.find("Changing soundcard") != std::string::npos) changes.emplace_back(text, level);
     }
-    const Line line{"Changing soundcard to index 4\n", kestrava::logging::Info};
+    const Line line{"Changing soundcard to index 4", kestrava::logging::Info};
     EXPECT_EQ(changes, (std::vector<Line>{line, line}));
 }
 

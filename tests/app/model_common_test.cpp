@@ -40,7 +40,7 @@ TEST(ModelCommon, AFreshInstanceHasTheDefaultSettingsAndTheVariantOfItsName) {
         EXPECT_EQ(common->config->sampleRate, c.sampleRate);
         EXPECT_EQ(common->config->blockLength, c.blockLength);
         EXPECT_EQ(common->config->getStatus().get(), static_cast<KestravaStatus*>(common->status.get()));
-        EXPECT_EQ(common->config->controller.load(), &common->encoderInstance->encoderController());
+        EXPECT_EQ(common->config->stopRequester.load(), &common->encoderInstance->encoderController());
 
         const EncoderSettings& s = *common->encoderSettings;
         EXPECT_EQ(s.sampleRate, c.sampleRate);
@@ -58,7 +58,7 @@ TEST(ModelCommon, AFreshInstanceHasTheDefaultSettingsAndTheVariantOfItsName) {
         EXPECT_EQ(common->getNetworkInterface(interfaces).name, "Invalid index");
 
         delete common;  // stops the controller thread and the logger before anything is freed
-        const auto lines = engine.log->snapshot();
+        const auto lines = engine.log->texts();
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find("sample rate " + std::to_string(c.sampleRate) + " Hz"), std::string::npos) << lines[0];
     }

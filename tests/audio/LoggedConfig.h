@@ -2,13 +2,13 @@
 
 #include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/RecordingSink.h"
+#include "support/CapturedLog.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// A 192 kHz instance configuration whose log lands in a recording sink.
+// A 192 kHz instance configuration whose log a test reads.
 struct LoggedConfig {
     LoggedConfig() {
         sink->minLevel = kestrava::logging::Debug;
@@ -23,20 +23,20 @@ struct LoggedConfig {
         config.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
         waitUntil([&] {
-            texts = sink->snapshot();
-            return !texts.empty() && texts.back() == marker + "\n";
+            texts = sink->texts();
+            return !texts.empty() && texts.back() == marker;
         });
         std::vector<std::string> result;
         for (std::size_t i = consumed; i + 1 < texts.size(); ++i) {
             if (texts[i].rfind("--marker ", 0) == 0) continue;
-            result.push_back(texts[i].substr(0, texts[i].size() - 1));
+            result.push_back(texts[i]);
         }
         consumed = texts.size();
         return result;
     }
 
     kestrava::logging::KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(false);  // records end with the marker
+    std::shared_ptr<kestrava::test::CapturedLog> sink = std::make_shared<kestrava::test::CapturedLog>();
 
 private:
     int markers = 0;

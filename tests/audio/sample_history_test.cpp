@@ -23,9 +23,9 @@ using kestrava::audio::HistoryBuffer;
 using kestrava::audio::InputHistories;
 using kestrava::audio::InterfaceSampleHook;
 using kestrava::audio::OldSamples;
-using kestrava::audio::SampleHook;
+using kestrava::logging::SampleHook;
 using kestrava::audio::copyScaled32768;
-using kestrava::audio::pushToHook;
+using kestrava::logging::pushToHook;
 
 namespace {
 

@@ -237,8 +237,8 @@ TEST(EncoderWorker, IdleWorkerLogsItsStartOnly) {
     while (!encoder->workSemaphore.isWaiting()) std::this_thread::yield();  // idle, not just started
     encoder.reset();
     config.logger.log(1, kestrava::logging::Trace, "marker");
-    const std::vector<std::string> expected = {"1 Starting encoder worker thread\n", "1 marker\n"};
-    EXPECT_EQ(log->waitFor("1 marker\n"), expected);
+    ASSERT_TRUE(log->waitFor("marker"));
+    EXPECT_EQ(log->leveledTexts(), (std::vector<std::string>{"1 Starting encoder worker thread", "1 marker"}));
     config.logger.stop();
 }
 

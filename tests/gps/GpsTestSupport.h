@@ -4,7 +4,7 @@
 #include "gps/GpsClock.h"
 #include "gps/NmeaByteSource.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/RecordingSink.h"
+#include "support/CapturedLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,15 +99,15 @@ struct LoggedGpsConfig {
         std::vector<std::string> texts;
         const auto deadline = std::chrono::steady_clock::now() + kestrava::test::patience;
         for (;;) {
-            texts = sink->snapshot();
-            if (!texts.empty() && texts.back() == marker + "\n") break;
+            texts = sink->texts();
+            if (!texts.empty() && texts.back() == marker) break;
             if (std::chrono::steady_clock::now() > deadline) break;
             std::this_thread::yield();
         }
         std::vector<std::string> result;
         for (const auto& t : texts) {
             if (t.rfind("--marker ", 0) == 0) continue;
-            result.push_back(t.substr(0, t.size() - (t.empty() || t.back() != '\n' ? 0 : 1)));
+            result.push_back(t);
         }
         return result;
     }
@@ -118,7 +118,7 @@ struct LoggedGpsConfig {
     }
 
     kestrava::logging::KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(false);
+    std::shared_ptr<kestrava::test::CapturedLog> sink = std::make_shared<kestrava::test::CapturedLog>();
 
 private:
     int markers = 0;

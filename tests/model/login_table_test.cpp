@@ -1,5 +1,5 @@
 #include "AccountFixture.h"
-#include "audio/soundcard/LogCapture.h"
+#include "support/CapturedLog.h"
 #include "logging/Logger.h"
 #include "model/LoginThrottle.h"
 #include "support/TestClock.h"
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+using kestrava::test::CapturedLog;
 
 namespace {
 
@@ -119,7 +121,7 @@ TEST_F(Logins, LoadingLogsEverySlotInAgainWithWhatItHolds) {
 
 TEST(LoginLog, FailuresAreLoggedAndThrottledPerAddress) {
     kestrava::logging::Logger logger;
-    const auto capture = LogCapture::attach(logger);
+    const auto capture = CapturedLog::attach(logger);
     kestrava::test::TestClock clock(1'000 * kestrava::platform::ticksPerSecond);
     LoginThrottle throttle(clock);
     AccountFixture f;

@@ -8,6 +8,7 @@
 #include "params/PFloat.h"
 #include "params/PInt.h"
 #include "params/PString.h"
+#include "settings/ValueTables.h"
 
 #include "support/FileText.h"
 #include "support/ManualSteadyClock.h"
@@ -54,7 +55,7 @@ void declare(ParSet& set) {
                                       NamePair("Port"), "Port", "%d"));
     set.append(std::make_unique<PString>(set, 4, kestrava::PARAM_WebServer_Whitelist, 1024, "/0", ShortKey("WebWhite"),
                                          web, NamePair("Whitelist"), "Whitelist", "%s"));
-    set.append(std::make_unique<PEnum>(set, 4, static_cast<ParamId>(4000), &bitRateList(), false, 4096, 320,
+    set.append(std::make_unique<PEnum>(set, 4, static_cast<ParamId>(4000), &kestrava::settings::bitrateV0List(), false, 4096, 320,
                                        ShortKey("KVBR"), encoder, NamePair("Corvix Kestrava Bitrate"), "Bitrate"));
     set.append(std::make_unique<PEnum>(set, 4, kestrava::PARAM_KVRA_Interface_0, &interfaceList(), true, 256, 0,
                                        ShortKey("KVIf000"), encoder, NamePair("Corvix Kestrava Interface 0"), "NIC"));

@@ -1,4 +1,4 @@
-#include "audio/soundcard/LogCapture.h"
+#include "support/CapturedLog.h"
 #include "logging/Logger.h"
 #include "model/SaveAndReboot.h"
 
@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using kestrava::test::CapturedLog;
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST(SaveAndReboot, SavesThenFlushesWaitsAndRestarts) {
 
 TEST(SaveAndRebootLog, FailuresAreLoggedAndAFailedSaveKeepsTheMachineUp) {
     kestrava::logging::Logger logger;
-    const auto capture = LogCapture::attach(logger);
+    const auto capture = CapturedLog::attach(logger);
     Steps steps;
     steps.status["sudo reboot"] = 1;
     bool saved = true;

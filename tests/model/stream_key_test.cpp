@@ -1,4 +1,4 @@
-#include "audio/soundcard/LogCapture.h"
+#include "support/CapturedLog.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "model/StreamKeyDerivation.h"
 #include "model/StreamPasswordAction.h"
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 #include <string>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::EngineSettings;
 using kestrava::logging::KestravaInstanceConfig;
@@ -56,7 +58,7 @@ TEST(StreamKey, EqualsArgon2iWithTheFixedParameters) {
 
 TEST(StreamKeyNotice, TheKeyGoesToTheEngineButNeverIntoAMessageOrTheLog) {
     KestravaInstanceConfig config{192000, 2040};
-    const auto capture = LogCapture::attach(config.logger);
+    const auto capture = CapturedLog::attach(config.logger);
     const auto key = StreamKeyDerivation::deriveForEngine("password", config);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(config.engine.getText(EngineSettings::TextStreamKey2), *key);

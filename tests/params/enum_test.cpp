@@ -15,6 +15,16 @@ using kestrava::ParamId;
 namespace {
 const ParamId enumId = static_cast<ParamId>(400);
 
+// The version-0 bit rates as the settings tree lists them.
+LMEnum_Compiletime& bitRateList() {
+    static LMEnumType_Static table[] = {
+        {320, "320", "320 kbit/s (standard)"}, {340, "340", "340 kbit/s"}, {360, "360", "360 kbit/s"},
+        {384, "384", "384 kbit/s"},            {400, "400", "400 kbit/s"},
+    };
+    static LMEnum_Compiletime list{table};
+    return list;
+}
+
 PEnum bitRate(TestOwner& o, bool unknownOption, std::int32_t def = 320) {
     return PEnum(o, 4, enumId, &bitRateList(), unknownOption, 4096, def, ShortKey("Rate"), NamePair("S"),
                  NamePair("Rate"), "Bitrate (V1)");
@@ -149,6 +159,19 @@ TEST(PEnum, WebInputTakesListedValuesOnly) {
     update(p, 3, {head(p), 320});  // short group: refused
     EXPECT_EQ(p.current(), 384);
     EXPECT_EQ(o.warnings.size(), 3u);
+
+    // A heading of a device list is shown but never offered: neither its value nor (through
+    // "/json") its key selects it.
+    LMEnum_StaticLengthList<8, 64> devices;
+    devices.append("-- ALSA --");
+    devices.add(3, "Line In (ALSA)", "Line In (ALSA)");
+    PEnum card(o, 4, enumId, &devices, false, 4096, 3, ShortKey("Card"), noNames(), noNames(), "Card");
+    card.updateViewFlags();
+    update(card, 3, {head(card), 65535, 65535});  // -1, the heading's value
+    EXPECT_EQ(card.current(), 3);
+    EXPECT_EQ(o.warnings.size(), 4u);
+    EXPECT_EQ(card.valueOfKey("-- ALSA --"), std::nullopt);
+    EXPECT_EQ(card.valueOfKey("Line In (ALSA)"), 3);
 }
 
 TEST(PEnum, DuplicateValuesSelectableAndSlider) {

@@ -38,27 +38,28 @@ TEST(TreeWalks, EveryWalkPassesAllRowsAndAMisorderedTreeIsRefused) {
     EXPECT_THROW(settings::TreeWalks(t.rows, *t.settings, *t.fields), std::logic_error);
 }
 
-// Codec version, Kestrava+ switch, GPS time encoding and device against the shown and enabled
-// states of the bit-rate, Kestrava+ and GPS rows after one enabled-state walk.
+// Codec version, Kestrava+ switch, GPS time encoding, device and the "NMEA data" light against the
+// shown and enabled states of the bit-rate, Kestrava+ and GPS rows after one enabled-state walk.
 TEST(TreeWalks, CodecAndGpsRowsFollowVersionPlusAndDevice) {
     struct Case {
         std::int32_t version;
         bool plus;
         bool gpsOn;
         std::int32_t device;
+        bool nmeaData;  // the light; the NMEA read-outs are enabled exactly while it is on
         bool v0Shown, v1Shown, plusRateShown;
         bool plusEnabled, vbrEnabled;
         bool nameShown, nameEnabled, clockShown, clockEnabled, baudShown, baudEnabled;
     };
     const Case cases[] = {
         // version "1": only the V1 rate, also with the switch on (disabled there)
-        {0, true, true, -1, true, false, false, false, false, true, true, false, false, true, true},
+        {0, true, true, -1, true, true, false, false, false, false, true, true, false, false, true, true},
         // version "4" with Kestrava+: only the Kestrava+ rate; system clock
-        {3, true, true, -2, false, false, true, true, true, false, false, true, true, false, true},
+        {3, true, true, -2, false, false, false, true, true, true, false, false, true, true, false, true},
         // version "4" without Kestrava+; a serial port
-        {3, false, true, 3, false, true, false, true, false, false, false, false, false, true, true},
+        {3, false, true, 3, true, false, true, false, true, false, false, false, false, false, true, true},
         // version "3": the switch is disabled, so the plain rate shows; GPS off disables the device
-        {2, true, false, -1, false, true, false, false, false, true, false, false, false, true, false},
+        {2, true, false, -1, false, false, true, false, false, false, true, false, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("version " + std::to_string(c.version) + " plus " + std::to_string(c.plus) + " device " +
@@ -69,6 +70,7 @@ TEST(TreeWalks, CodecAndGpsRowsFollowVersionPlusAndDevice) {
         t.row<PBool>(PARAM_KVRA_VariableBitrate).setValue(true);
         t.row<PBool>(PARAM_KVRA_gps_stamping_enabled).setValue(c.gpsOn);
         ASSERT_TRUE(t.row<PEnum>(PARAM_KVRA_GpsNmeaDeviceSelection).setValue(c.device) || c.device == -1);
+        t.row<PBool>(NOSAVEPARAM_has_nmea_timestamps).setValue(c.nmeaData);
         t.walks->refreshEnabledStates();
 
         EXPECT_EQ(t.row(PARAM_KVRA_Bitrate_V0).isShown(), c.v0Shown);
@@ -91,6 +93,10 @@ TEST(TreeWalks, CodecAndGpsRowsFollowVersionPlusAndDevice) {
             EXPECT_EQ(t.row(id).isEnabled(), c.baudEnabled) << getParamIdName(id);
         }
         EXPECT_EQ(t.row(ID_OPEN_KVRA_GPS_STATUS).isEnabled(), c.gpsOn);
+        for (ParamId id : {NOSAVEPARAM_has_nmea_timestamps_timestamp, NOSAVEPARAM_has_gps_encoderOffset,
+                           NOSAVEPARAM_gpsStatus_stamperSampleRate}) {
+            EXPECT_EQ(t.row(id).isEnabled(), c.nmeaData) << getParamIdName(id);
+        }
     }
 }
 

@@ -40,6 +40,31 @@ TEST(ValueTables, SizesAndSampledEntries) {
     EXPECT_EQ(settings::gpsDeviceList().getCount(), 17);
     EXPECT_EQ(settings::gpsBaudrateList().getCount(), 11);
     expectEntries(settings::versionList(), {{0, "1", "1"}, {1, "2", "2"}, {2, "3", "3"}, {3, "4", "4"}});
+    // Version 0 codes these rates only (its level tables exist for no others).
+    expectEntries(settings::bitrateV0List(), {{320, "320", "320 kbit/s (standard)"},
+                                              {340, "340", "340 kbit/s"},
+                                              {360, "360", "360 kbit/s"},
+                                              {384, "384", "384 kbit/s"},
+                                              {400, "400", "400 kbit/s"}});
+    // The noise step in 16-bit steps: 2^(16 - n) at n bits, the levels between as listed.
+    expectEntries(settings::vbrBitsList(),
+                  {{256, "-48 dB", "-48 dB (8 bits, cassette tape without noise reduction)"},
+                   {192, "-51 dB", "-51 dB"},
+                   {128, "-54 dB", "-54 dB (9 bits)"},
+                   {96, "-57 dB", "-57 dB"},
+                   {80, "-58 dB", "-58 dB (cassette tape with Dolby B noise reduction)"},
+                   {64, "-60 dB", "-60 dB (10 bits, LP)"},
+                   {48, "-63 dB", "-63 dB (cassette tape with Dolby C noise reduction)"},
+                   {32, "-66 dB", "-66 dB (11 bits)"},
+                   {24, "-69 dB", "-69 dB"},
+                   {16, "-72 dB", "-72 dB (12 bits)"},
+                   {12, "-75 dB", "-75 dB"},
+                   {8, "-78 dB", "-78 dB (13 bits)"},
+                   {6, "-81 dB", "-81 dB"},
+                   {4, "-84 dB", "-84 dB (14 bits)"},
+                   {3, "-86 dB", "-86 dB"},
+                   {2, "-90 dB", "-90 dB (15 bits)"},
+                   {1, "-96 dB", "-96 dB (16 bits, CD)"}});
     expectEntries(settings::adminMaskLevelList(), {{0, "No", "Hide"}, {1, "View", "View"}, {3, "Edit", "Modify"}});
     expectEntries(settings::quickMaskLevelList(), {{0, "No", "Hide"}, {1, "View", "View"}, {3, "Edit", "Modify"}});
     EXPECT_NE(&settings::adminMaskLevelList(), &settings::quickMaskLevelList());

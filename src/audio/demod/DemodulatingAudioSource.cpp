@@ -1,6 +1,6 @@
 #include "audio/demod/DemodulatingAudioSource.h"
 
-#include "audio/SampleHook.h"
+#include "logging/SampleHook.h"
 #include "audio/demod/DemodulatorCycle.h"
 #include "logging/KestravaStatus.h"
 #include "platform/ThreadSetup.h"
@@ -15,7 +15,7 @@ namespace kestrava::audio::demod {
 using kestrava::audio::AudioSource;
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::EncodeStep;
-using kestrava::audio::pushToHook;
+using kestrava::logging::pushToHook;
 
 
 namespace {

@@ -12,7 +12,7 @@
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/RecordingSink.h"
+#include "support/CapturedLog.h"
 #include "net/UdpReceiver.h"
 #include "params/PBool.h"
 #include "params/PEnum.h"
@@ -97,7 +97,7 @@ protected:
     void TearDown() override {
         instance.reset();  // the encoder stops before the rows go
         if (HasFailure()) {
-            for (const auto& line : log->snapshot()) std::printf("log: %s", line.c_str());
+            for (const auto& line : log->texts()) std::printf("log: %s\n", line.c_str());
         }
     }
 
@@ -132,7 +132,7 @@ protected:
         EXPECT_EQ(quiet, 3) << "a destination that no row shows still receives";
     }
 
-    std::shared_ptr<RecordingSink> log = std::make_shared<RecordingSink>(false);
+    std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
     nettest::UdpReceiver clock{AF_INET, "127.0.0.1"};
     nettest::UdpReceiver a{AF_INET, "127.0.0.1"};
     nettest::UdpReceiver b{AF_INET, "127.0.0.1"};

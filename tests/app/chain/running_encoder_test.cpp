@@ -7,7 +7,7 @@
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/RecordingSink.h"
+#include "support/CapturedLog.h"
 #include "model/Model.h"
 #include "net/UdpReceiver.h"
 #include "support/ScratchHome.h"
@@ -76,10 +76,10 @@ protected:
     void SetUp() override { home.enter(); }
 
     kestrava::test::ScratchHome home;
-    std::shared_ptr<RecordingSink> log = std::make_shared<RecordingSink>(false);
+    std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
 
     bool logged(const std::string& text) {
-        for (const auto& line : log->snapshot()) {
+        for (const auto& line : log->texts()) {
             if (line.find(text) != std::string::npos) return true;
         }
         return false;
@@ -207,7 +207,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     // A machine too slow for real time sends in bursts, and the rate limiter then drops recovery
     // packets first; it logs how many.
     std::uint32_t limiterDrops = 0;
-    for (const auto& line : log->snapshot()) {
+    for (const auto& line : log->texts()) {
         constexpr std::string_view dropped = "rate limiter dropped ";
         const auto at = line.find(dropped);
         if (at != std::string::npos) limiterDrops += static_cast<std::uint32_t>(std::stoul(line.substr(at + dropped.size())));
@@ -230,7 +230,7 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     EXPECT_LE(closingFramesMissing, drops) << "recovery packets whose group's last frame never came";
 
     if (HasFailure()) {
-        for (const auto& line : log->snapshot()) std::printf("log: %s", line.c_str());
+        for (const auto& line : log->texts()) std::printf("log: %s\n", line.c_str());
     }
     EXPECT_TRUE(logged("Successfully opened sound card"));
     EXPECT_TRUE(logged("Running fake soundcard"));

@@ -6,15 +6,11 @@
 #include "audio/soundcard/FakeSoundcardBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "logging/KestravaInstanceConfig.h"
-#include "logging/LogRecord.h"
-#include "logging/LogSink.h"
+#include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,42 +25,9 @@ using kestrava::audio::soundcard::PortaudioWrapper;
 
 namespace {
 
-// Keeps the texts logged and lets the test wait for one.
-class WaitingSink : public kestrava::logging::LogSink {
-public:
-    void writeLine(const char*, std::size_t) override {}
-    void writeRecord(const kestrava::logging::LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        texts.emplace_back(record.text);
-        changed.notify_all();
-    }
-    bool wantsLine() const override { return false; }
-    void flush() override {}
-
-    // True once `count` lines containing `text` have been logged; false after 20 s.
-    bool waitFor(const std::string& text, int count = 1) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kestrava::test::patience, [&] { return seen(text) >= count; });
-    }
-    int seen(const std::string& text) const {
-        int n = 0;
-        for (const auto& t : texts) n += t.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    int count(const std::string& text) {
-        std::lock_guard lock(mutex);
-        return seen(text);
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> texts;
-};
-
 struct SoundcardChoice : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<WaitingSink> log = std::make_shared<WaitingSink>();
+    std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
     // One device, index 0, that plays silence.
     PortaudioWrapper wrapper{std::make_unique<FakeSoundcardBackend>(&config)};
     EngineParts parts = engineParts({&wrapper, false, {}});
@@ -92,8 +55,8 @@ TEST_F(SoundcardChoice, ADeviceChangeReachesTheRunningStream) {
     ASSERT_TRUE(log->waitFor("Failed to open soundcard - attempt #1"));
     controller->setSoundcard(0);
     ASSERT_TRUE(log->waitFor("Successfully opened sound card"));
-    EXPECT_EQ(log->count("Changing soundcard to index 0"), 1);
-    EXPECT_EQ(log->count("Running fake soundcard"), 1);
+    EXPECT_EQ(log->count("Changing soundcard to index 0"), 1u);
+    EXPECT_EQ(log->count("Running fake soundcard"), 1u);
     controller->postState(false);
     ASSERT_TRUE(log->waitFor("Encoder input stopped"));
     // Off, then on again on the device chosen last.
@@ -108,8 +71,8 @@ TEST_F(SoundcardChoice, TheExitFailureModeStopsTheControllerAfterFourFailedOpens
     ASSERT_TRUE(log->waitFor("Exiting Kestrava because soundcard failed to open..."));
     // The stream's worker asked the controller to stop: its thread ends without help.
     controller->joinThread();
-    EXPECT_EQ(log->count("Failed to open soundcard - attempt #"), 4);
-    EXPECT_EQ(log->count("Attempting to re-initialize soundcards"), 0);
+    EXPECT_EQ(log->count("Failed to open soundcard - attempt #"), 4u);
+    EXPECT_EQ(log->count("Attempting to re-initialize soundcards"), 0u);
     // The input is still on but its worker has ended: choosing a card starts the worker again.
     controller->setSoundcard(0);
     ASSERT_TRUE(log->waitFor("Running fake soundcard"));
@@ -120,7 +83,7 @@ TEST_F(SoundcardChoice, WithoutTheExitModeAFailingCardIsRetriedAfterReinitialisi
     controller->postState(true);
     ASSERT_TRUE(log->waitFor("Attempting to re-initialize soundcards"));
     ASSERT_TRUE(log->waitFor("Failed to open soundcard - attempt #1", 2));
-    EXPECT_EQ(log->count("Running fake soundcard"), 0);  // never another device in its place
+    EXPECT_EQ(log->count("Running fake soundcard"), 0u);  // never another device in its place
 }
 
 }  // namespace

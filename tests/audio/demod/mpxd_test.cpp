@@ -181,7 +181,8 @@ TEST(MPXD, AFrameThatDoesNotFitEveryRingGoesIntoNoneAndResets) {
         EXPECT_EQ(ring->getWriteCount(), 0u) << ring->getName();
         EXPECT_EQ(ring->getReadCount(), 0u) << ring->getName();
     }
-    const auto texts = demod.logged.sink->waitFor("Demodulator reset", 2);  // set-up, then the refusal
+    demod.logged.sink->waitFor("Demodulator reset", 2);  // set-up, then the refusal
+    const auto texts = demod.logged.sink->texts();
     auto logged = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
     EXPECT_TRUE(logged("Buffer too full: cannot write 4096 samples in sliding window @ MPXD.rdsReconstructionBuffer"));
     EXPECT_FALSE(logged("Buffer too full: cannot write 4096 samples in sliding window @ MPXD.leftReconstructionBuffer"));
@@ -228,7 +229,8 @@ TEST(MPXD, WithoutATransformPlanNoRecordsAreMadeAndInputStillFlows) {
     const std::vector<Record> records = demod.run(Composite(192000, false).samples(frames10));
     EXPECT_TRUE(records.empty());
     EXPECT_LT(demod.mpxd->inputBuffer().available(), MPXD::frameLength);
-    const auto texts = demod.logged.sink->waitFor("Demodulator: no 4096-point FFT plan, unable to demodulate");
+    demod.logged.sink->waitFor("Demodulator: no 4096-point FFT plan, unable to demodulate");
+    const auto texts = demod.logged.sink->texts();
     EXPECT_EQ(texts.front(), "Demodulator: no 4096-point FFT plan, unable to demodulate");
 }
 

@@ -2,7 +2,7 @@
 
 #include "audio/soundcard/PortAudioSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
 #include "support/WaitUntil.h"
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using kestrava::test::CapturedLog;
+
 // A started wrapper over a scripted library with two ALSA input devices and one JACK device, a
 // manual steady clock for the watchdog and the callback stamps, and worker passes of 1 ms.
 struct StreamFixture : testing::Test {
@@ -21,7 +23,7 @@ struct StreamFixture : testing::Test {
     using HostApi = ScriptedAudioBackend::HostApi;
 
     kestrava::logging::KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
     kestrava::test::ManualSteadyClock clock;
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<kestrava::audio::soundcard::PortaudioWrapper> wrapper;

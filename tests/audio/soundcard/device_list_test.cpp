@@ -1,5 +1,5 @@
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
 #include "logging/KestravaInstanceConfig.h"
 
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::KestravaInstanceConfig;
 
@@ -20,7 +22,7 @@ using Device = ScriptedAudioBackend::Device;
 
 struct DeviceListFixture : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<PortaudioWrapper> wrapper;
 

@@ -4,7 +4,7 @@
 #include "audio/soundcard/FakeSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "support/WaitUntil.h"
 #include "logging/KestravaInstanceConfig.h"
 #include "support/ManualSteadyClock.h"
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::KestravaInstanceConfig;
 
@@ -100,7 +102,7 @@ TEST(FakeSoundcard, PacesBlocksAtTheNominalRate) {
 
 TEST(FakeSoundcard, RunsTheWholeInputPathBehindTheWrapper) {
     KestravaInstanceConfig config{192000, 2040};
-    auto log = LogCapture::attach(config.logger);
+    auto log = CapturedLog::attach(config.logger);
     config.values.streamWaitSeconds = 0.001f;
     std::atomic<std::uint32_t> counter{0};
     auto signal = [&counter](float* block, std::uint32_t n) {
@@ -130,9 +132,9 @@ TEST(FakeSoundcard, RunsTheWholeInputPathBehindTheWrapper) {
     EXPECT_EQ(stage.mismatches.load(), 0);
     EXPECT_EQ(stage.frames.load() % 1024, 0u);
     ASSERT_TRUE(log->waitFor("Soundcard callback loop stopped"));
-    EXPECT_EQ(log->count("Running fake soundcard - you won't hear any audio."), 1);
-    EXPECT_EQ(log->count("THIS IS FOR DEBUGGING PURPOSES ONLY."), 1);
-    EXPECT_EQ(log->count("Opening input device #0 (\"Fake sound card\" @ Fake)"), 1);
+    EXPECT_EQ(log->count("Running fake soundcard - you won't hear any audio."), 1u);
+    EXPECT_EQ(log->count("THIS IS FOR DEBUGGING PURPOSES ONLY."), 1u);
+    EXPECT_EQ(log->count("Opening input device #0 (\"Fake sound card\" @ Fake)"), 1u);
 }
 
 TEST(FakeSoundcard, FileSignalLoopsItsLittleEndianFloats) {

@@ -1,6 +1,6 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
 #include "logging/KestravaInstanceConfig.h"
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::KestravaInstanceConfig;
 
@@ -49,7 +51,7 @@ void countTiltReport(std::int32_t, std::string_view) { ++tiltReports; }
 // The callback is driven directly on the test thread; the stream's worker is never started.
 struct CallbackFixture : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
     kestrava::test::ManualSteadyClock clock;
     PortaudioWrapper wrapper{std::make_unique<ScriptedAudioBackend>(std::vector<ScriptedAudioBackend::HostApi>{},
                                                                     std::vector<ScriptedAudioBackend::Device>{})};

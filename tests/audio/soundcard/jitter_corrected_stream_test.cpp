@@ -1,6 +1,6 @@
 #include "audio/soundcard/JitterCorrectedSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
 #include "logging/KestravaInstanceConfig.h"
 
@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <vector>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::KestravaInstanceConfig;
 
@@ -18,7 +20,7 @@ namespace {
 
 struct JitterFixture : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
     PortaudioWrapper wrapper{std::make_unique<ScriptedAudioBackend>(std::vector<ScriptedAudioBackend::HostApi>{},
                                                                     std::vector<ScriptedAudioBackend::Device>{})};
     JitterCorrectedSoundcardStream stream{config, wrapper, 0};
@@ -42,7 +44,7 @@ TEST_F(JitterFixture, CorrectedTimesFollowTheStampsAndTheRateIsChecked) {
     EXPECT_NEAR(stream.correctedInputTime, truth, 5e-6) << "well inside the 20 us jitter";
     EXPECT_EQ(stream.lastOutputTime, 0.0) << "no output block, no output side";
     ASSERT_TRUE(log->waitFor("Input sample rate deviates too much, measured rate is "));
-    EXPECT_EQ(log->count("Input sample rate deviates too much"), 1);
+    EXPECT_EQ(log->count("Input sample rate deviates too much"), 1u);
     EXPECT_TRUE(stream.inputRateDeviates);
 }
 

@@ -1,13 +1,15 @@
 // The audio source's rate meter as the sound-card callback works it: one-second windows, the
 // accepted range of window durations, and the two averages after the hold-off.
 #include "audio/InputRateMeter.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "logging/Logger.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::audio::InputRateMeter;
 
@@ -17,7 +19,7 @@ constexpr std::int64_t second = 1'000'000'000;
 
 struct RateFixture : testing::Test {
     kestrava::logging::Logger logger;
-    std::shared_ptr<LogCapture> log = LogCapture::attach(logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(logger);
     InputRateMeter rate{192000, 0};
 };
 

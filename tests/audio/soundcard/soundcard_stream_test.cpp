@@ -45,8 +45,8 @@ TEST_F(StreamFixture, ExitFailureModeStopsTheControllerInsteadOfReinitialising) 
     ASSERT_TRUE(log->waitFor("Soundcard callback loop stopped"));
     EXPECT_EQ(stopRequests.load(), 1);
     EXPECT_FALSE(stream->isRunning());
-    EXPECT_EQ(log->count("Exiting Kestrava because soundcard failed to open..."), 1);
-    EXPECT_EQ(log->count("Attempting to re-initialize"), 0);
+    EXPECT_EQ(log->count("Exiting Kestrava because soundcard failed to open..."), 1u);
+    EXPECT_EQ(log->count("Attempting to re-initialize"), 0u);
     EXPECT_EQ(backend->initializeCalls(), 1);
     // A device change starts the ended worker again.
     backend->failOpens(0);
@@ -99,7 +99,7 @@ TEST_F(StreamFixture, NoWatchdogWhileNoStreamIsOpen) {
     clock.advanceSeconds(60.0);
     ASSERT_TRUE(log->waitFor("Failed to open soundcard - attempt #4"));
     waitPasses();
-    EXPECT_EQ(log->count("Audio callback watchdog timeout"), 0);
+    EXPECT_EQ(log->count("Audio callback watchdog timeout"), 0u);
 }
 
 TEST_F(StreamFixture, FinishedStreamIsReopened) {
@@ -134,7 +134,7 @@ TEST_F(StreamFixture, DeviceIsFoundAgainByItsKeyAfterTheSetChanged) {
     backend->finish();
     ASSERT_TRUE(log->waitFor("Opening input device #0 (\"Card B\" @ ALSA)"));
     EXPECT_EQ(stream->currentDeviceIndex(), 0);
-    EXPECT_EQ(log->count("Sound card \"Card B (ALSA)\" is now device #0"), 1);
+    EXPECT_EQ(log->count("Sound card \"Card B (ALSA)\" is now device #0"), 1u);
 }
 
 TEST_F(StreamFixture, UnknownDeviceFailsWithoutOpening) {
@@ -143,7 +143,7 @@ TEST_F(StreamFixture, UnknownDeviceFailsWithoutOpening) {
     ASSERT_TRUE(log->waitFor("Failed to open soundcard - attempt #2"));
     stream->stop();
     EXPECT_EQ(backend->openCalls(), 0);
-    EXPECT_GE(log->count("Invalid device index for input: 7"), 2);
+    EXPECT_GE(log->count("Invalid device index for input: 7"), 2u);
     EXPECT_GE(statusCount("Invalid sound device requested - device not found", StatusError), 2);
 }
 
@@ -153,9 +153,9 @@ TEST_F(StreamFixture, StartFailureIsClosedByTheNextAttempt) {
     makeStream(0);
     stream->start();
     ASSERT_TRUE(log->waitFor("Successfully opened sound card in 2 attempts"));
-    EXPECT_EQ(log->count("Failed to start soundcard stream: "), 1);
+    EXPECT_EQ(log->count("Failed to start soundcard stream: "), 1u);
     EXPECT_EQ(statusCount("Failed to start soundcard stream", StatusError), 1);
-    EXPECT_GE(log->count("Failed to register stream finished callback: "), 1);
+    EXPECT_GE(log->count("Failed to register stream finished callback: "), 1u);
     EXPECT_GE(backend->closeCalls(), 1);
     EXPECT_TRUE(backend->hasStartedStream());
 }

@@ -1,5 +1,5 @@
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "LogCapture.h"
+#include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
 #include "logging/KestravaInstanceConfig.h"
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using kestrava::test::CapturedLog;
 
 using kestrava::logging::StatusWarning;
 
@@ -20,7 +22,7 @@ namespace {
 
 struct WrapperFixture : testing::Test {
     KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<LogCapture> log = LogCapture::attach(config.logger);
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<PortaudioWrapper> wrapper;
 
@@ -79,7 +81,7 @@ TEST_F(WrapperFixture, FailedInitialisationIsReportedAndARealReinitialisationRec
                                                        "Cannot list audio devices..."}));
     for (const auto& m : config.statusMessages.bufferedMessages()) EXPECT_EQ(m.type, StatusWarning);
     ASSERT_TRUE(log->waitFor("Cannot list audio devices..."));
-    EXPECT_EQ(log->count("Failed to initialize portaudio: Unanticipated host error"), 1);
+    EXPECT_EQ(log->count("Failed to initialize portaudio: Unanticipated host error"), 1u);
 
     wrapper->reinitialize();
     EXPECT_EQ(wrapper->getDeviceCount(), 2);

@@ -171,10 +171,10 @@ TEST(LegacyCoderFailures, FailuresReturnZeroWithTheirMessages) {
     EXPECT_EQ(m.coder->encodeLegacyAux(wider, 3, buffer.data(), 4096), 0u);
     EXPECT_EQ(m.coder->legacy.root, nullptr);
 
-    const auto texts = m.log->waitFor(5);
-    EXPECT_EQ(texts, (std::vector<std::string>{"4 Failed to encode symbol\n", "4 Failed to encode symbol\n",
-                                               "4 Failed to write histogram, discarding data blok\n",
-                                               "4 SortedList exceeded capacity\n",
-                                               "4 Failed to write histogram, discarding data block\n"}));
+    ASSERT_TRUE(m.log->waitForCount(5));
+    EXPECT_EQ(m.log->leveledTexts(), (std::vector<std::string>{"4 Failed to encode symbol", "4 Failed to encode symbol",
+                                                               "4 Failed to write histogram, discarding data blok",
+                                                               "4 SortedList exceeded capacity",
+                                                               "4 Failed to write histogram, discarding data block"}));
     EXPECT_EQ(m.statusTexts(), (std::vector<std::string>(2, "2 Bitstream error - decoding failed. Check the log for details")));
 }

@@ -183,6 +183,7 @@ TEST(RunLengthCoderFailures, AWriteWithoutRoomFailsWithItsMessages) {
     EXPECT_EQ(m.coder->encode(zeros, 0, buffer.data(), 64, 256, 1), 0u);
     EXPECT_EQ(buffer[0], 0xCC);
 
-    EXPECT_EQ(m.log->waitFor(2), (std::vector<std::string>(2, "4 Failed to encode symbol\n")));
+    ASSERT_TRUE(m.log->waitForCount(2));
+    EXPECT_EQ(m.log->leveledTexts(), (std::vector<std::string>(2, "4 Failed to encode symbol")));
     EXPECT_EQ(m.statusTexts(), (std::vector<std::string>(2, "2 Bitstream error - decoding failed. Check the log for details")));
 }

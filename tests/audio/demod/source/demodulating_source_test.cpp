@@ -114,7 +114,8 @@ TEST(DemodulatingSource, OverflowWritesWhatFitsThenResetsBothSides) {
     const std::uint64_t written = 191000u + recordsPerBlock;
 
     feedInChunks(*source, composite(0.09f, 1.0f, 4096), 1024);
-    const std::vector<std::string> texts = logged.sink->waitFor("Demodulator reset", 2);
+    logged.sink->waitFor("Demodulator reset", 2);
+    const std::vector<std::string> texts = logged.sink->texts();
     const std::size_t tooFull = indexOf(texts, "Buffer too full: cannot write 3072 samples @ AudioSource.inputBuffer (writing 1000)");
     const std::size_t full = indexOf(texts, "Input buffer full, resetting buffers in audiosource", tooFull);
     const std::size_t reset = indexOf(texts, "Demodulator reset", full);

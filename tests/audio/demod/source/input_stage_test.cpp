@@ -1,7 +1,7 @@
 #include "DemodSourceSupport.h"
 #include "audio/AllocationCounter.h"
 #include "audio/demod/DemodTestSupport.h"
-#include "audio/SampleHook.h"
+#include "logging/SampleHook.h"
 #include "logging/KestravaStatus.h"
 #include "logging/StatusMessage.h"
 
@@ -17,7 +17,7 @@ using kestrava::logging::StatusMessage;
 
 using kestrava::audio::demod::MPXD;
 
-using kestrava::audio::SampleHook;
+using kestrava::logging::SampleHook;
 
 namespace {
 
@@ -58,7 +58,8 @@ struct InputStage {
     std::vector<std::string> logTexts() {
         const std::string marker = "-- marker " + std::to_string(++markers);
         logged.config.logger.log(1, kestrava::logging::Info, marker);
-        return logged.sink->waitFor(marker);
+        logged.sink->waitFor(marker);
+        return logged.sink->texts();
     }
 
     LoggedConfig logged;

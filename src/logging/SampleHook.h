@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::audio {
+namespace kestrava::logging {
 
 // A tap through which an input stage hands a copy of each sample block to a listener. The block
 // is only read. Pushes run on the audio callback thread: a hook must not allocate or block.
@@ -19,4 +19,4 @@ inline void pushToHook(const std::shared_ptr<SampleHook>& slot, const float* blo
     if (std::shared_ptr<SampleHook> hook = slot) hook->push(block, count);
 }
 
-}  // namespace kestrava::audio
+}  // namespace kestrava::logging
