@@ -69,8 +69,8 @@ struct Tree {
         rows = buildEncoderSettings(owner, sources);
         for (auto& p : rows) owner.registerParam(*p);
         fields = std::make_unique<InstanceFields>(sources);
-        fields->logins[3].loggedIn = true;
-        fields->logins[5].loggedIn = true;
+        fields->loggedInSlots.set(3);
+        fields->loggedInSlots.set(5);
         walks = std::make_unique<TreeWalks>(rows, *settings, *fields);
         const auto set = [&](ParamId id, auto v) {
             if (auto* b = dynamic_cast<params::PBool*>(owner.findParam(id))) b->setValue(static_cast<bool>(v));

@@ -13,6 +13,7 @@
 #include "settings/ChoiceLists.h"
 #include "settings/DestinationRows.h"
 #include "settings/EncoderSettingsTree.h"
+#include "settings/TreeRows.h"
 #include "settings/TreeSources.h"
 
 #include <memory>
@@ -87,6 +88,7 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
 
     for (auto& row : settings::buildEncoderSettings(set, sources)) set.appendParam(std::move(row));
     const std::size_t treeRows = set.params().size();
+    accounts->rows.bind(settings::resolveTreeRows(set.params()));
     if (common.encoderInstance) declareLevelMeters(set, common.encoderInstance->sharedInputLevels());
     set.finishDeclaration();
     attachSettingsWalks(set, common, sources, treeRows);

@@ -6,138 +6,150 @@
 #include "params/PEnum.h"
 #include "params/PString.h"
 
+#include <stdexcept>
+
 namespace kestrava::model {
 
-using params::PBool;
-using params::PEnum;
 using params::Param;
-using params::PString;
 
 namespace {
-
-ParamId nth(ParamId first, int n) { return static_cast<ParamId>(first + n); }
 
 // A changed mark redraws the row in every client view; index 30 ("changed somewhere") keeps its state.
 constexpr std::uint32_t clientViewBits = (1u << params::anyView) - 1u;
 
-}  // namespace
-
-template <class P>
-P* AccountRows::row(ParamId first, int n) const {
-    return dynamic_cast<P*>(table.findParam(nth(first, n)));
+template <class Array>
+auto& at(Array& a, int n) {
+    return a.at(static_cast<std::size_t>(n));
 }
 
-ParamId AccountRows::markedRow(MarkedField field, int index) {
+}  // namespace
+
+const settings::AccountRowSet& AccountRows::rows() const {
+    if (!bound) throw std::logic_error("account rows: used before the settings tree was bound to them");
+    return *bound;
+}
+
+Param& AccountRows::markedRow(MarkedField field, int index) const {
+    const settings::AccountRowSet& r = rows();
     switch (field) {
-        case MarkedField::accountUserName: return nth(NOSAVEPARAM_PASSWORD_USERNAME_0, index);
-        case MarkedField::accountPassword: return nth(NOSAVEPARAM_PASSWORD_STRING_0, index);
-        case MarkedField::accountPasswordRepeat: return nth(NOSAVEPARAM_PASSWORD2_STRING_0, index);
-        case MarkedField::loginUserName: return nth(NOSAVEPARAM_USERNAME2_0, index);
-        case MarkedField::loginPassword: return nth(NOSAVEPARAM_PASSWORD2_0, index);
+        case MarkedField::accountUserName: return *at(r.pendingAccounts, index).userName;
+        case MarkedField::accountPassword: return *at(r.pendingAccounts, index).password;
+        case MarkedField::accountPasswordRepeat: return *at(r.pendingAccounts, index).repeat;
+        case MarkedField::loginUserName: return *at(r.logins, index).userName;
+        case MarkedField::loginPassword: return *at(r.logins, index).password;
     }
-    return ID_NONE;
+    throw std::logic_error("account rows: no such marked field");
 }
 
 void AccountRows::readCommitted(UserAccounts& accounts) const {
-    if (const auto* on = row<PBool>(PARAM_PASSWORD_PROTECTIONON_ANY, 0)) accounts.protectionOn.oldValue = on->current();
+    const settings::AccountRowSet& r = rows();
+    accounts.protectionOn.oldValue = r.protection->current();
     for (int j = 0; j < UserAccounts::accountCount; ++j) {
         UserAccount& a = accounts.accounts[static_cast<std::size_t>(j)];
-        if (const auto* p = row<PString>(PARAM_PASSWORD_STRING_0, j)) a.passwordHash.setOld(p->current());
+        const auto& row = at(r.committedAccounts, j);
+        a.passwordHash.setOld(row.passwordHash->current());
         if (j == 0) continue;
-        if (const auto* p = row<PBool>(PARAM_PASSWORD_PROTECTIONON_0, j)) a.enabled.oldValue = p->current();
-        if (const auto* p = row<PString>(PARAM_PASSWORD_USERNAME_0, j)) a.userName.setOld(p->current());
-        if (const auto* p = row<PEnum>(PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, j)) a.adminAccess.oldValue = p->current();
-        if (const auto* p = row<PEnum>(PARAM_PASSWORD_PROTECTION_MASK_QUICK_0, j)) {
-            a.settingsAccess.oldValue = p->current();
-        }
+        a.enabled.oldValue = row.on->current();
+        a.userName.setOld(row.userName->current());
+        a.adminAccess.oldValue = row.admin->current();
+        a.settingsAccess.oldValue = row.settings->current();
     }
 }
 
 void AccountRows::readPending(UserAccounts& accounts) const {
-    if (const auto* on = row<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_ANY, 0)) {
-        accounts.protectionOn.newValue = on->current();
-    }
+    const settings::AccountRowSet& r = rows();
+    accounts.protectionOn.newValue = r.pendingProtection->current();
     for (int j = 0; j < UserAccounts::accountCount; ++j) {
         UserAccount& a = accounts.accounts[static_cast<std::size_t>(j)];
-        if (const auto* p = row<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_0, j)) a.enabled.newValue = p->current();
-        if (const auto* p = row<PString>(NOSAVEPARAM_PASSWORD_USERNAME_0, j)) a.userName.setNew(p->current());
-        if (const auto* p = row<PString>(NOSAVEPARAM_PASSWORD_STRING_0, j)) a.passwordHash.setNew(p->current());
-        if (const auto* p = row<PString>(NOSAVEPARAM_PASSWORD2_STRING_0, j)) a.passwordRepeat = p->current();
-        if (const auto* p = row<PEnum>(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, j)) {
-            a.adminAccess.newValue = p->current();
-        }
-        if (const auto* p = row<PEnum>(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0, j)) {
-            a.settingsAccess.newValue = p->current();
-        }
+        const auto& row = at(r.pendingAccounts, j);
+        a.enabled.newValue = row.on->current();
+        a.userName.setNew(row.userName->current());
+        a.passwordHash.setNew(row.password->current());
+        a.passwordRepeat = row.repeat->current();
+        a.adminAccess.newValue = row.admin->current();
+        a.settingsAccess.newValue = row.settings->current();
     }
 }
 
 void AccountRows::readLoginFields(int n, LoginTable& logins) const {
     if (!LoginTable::validSlot(n)) return;
-    if (const auto* p = row<PString>(NOSAVEPARAM_USERNAME2_0, n)) logins.setTypedUserName(n, p->current());
-    if (const auto* p = row<PString>(NOSAVEPARAM_PASSWORD2_0, n)) logins.setTypedPasswordDigest(n, p->current());
+    const auto& row = at(rows().logins, n);
+    logins.setTypedUserName(n, row.userName->current());
+    logins.setTypedPasswordDigest(n, row.password->current());
 }
 
 bool AccountRows::errorMark(MarkedField field, int index) const {
-    const auto it = marks.find(markedRow(field, index));
+    const auto it = marks.find({field, index});
     return it != marks.end() && it->second;
 }
 
 void AccountRows::setErrorMark(MarkedField field, int index, bool marked) {
-    const ParamId id = markedRow(field, index);
-    bool& mark = marks[id];
+    Param& p = markedRow(field, index);
+    bool& mark = marks[{field, index}];
     if (mark == marked) return;
     mark = marked;
-    if (Param* p = table.findParam(id)) {
-        p->valueChanged.raise(clientViewBits);
-        p->markChanged();
+    p.valueChanged.raise(clientViewBits);
+    p.markChanged();
+}
+
+void AccountRows::showRightsIssue(int slot, bool shown) { at(rows().logins, slot).rightsIssue->setShown(shown); }
+
+void AccountRows::showPageHeads(bool protection) {
+    const settings::AccountRowSet& r = rows();
+    r.openAccount->setShown(protection);
+    r.accountInfo->setShown(!protection);
+    r.accountText->setShown(!protection);
+}
+
+void AccountRows::showAccount(int account, bool shown) {
+    const settings::AccountRowSet& r = rows();
+    const auto& c = at(r.committedAccounts, account);
+    const auto& p = at(r.pendingAccounts, account);
+    for (Param* row : {static_cast<Param*>(c.on), static_cast<Param*>(c.userName), static_cast<Param*>(c.passwordHash),
+                       static_cast<Param*>(c.admin), static_cast<Param*>(c.settings), static_cast<Param*>(p.on),
+                       static_cast<Param*>(p.userName), static_cast<Param*>(p.password),
+                       static_cast<Param*>(p.repeat), p.heading, static_cast<Param*>(p.admin),
+                       static_cast<Param*>(p.settings)}) {
+        row->setShown(shown);
     }
 }
 
-void AccountRows::showRightsIssue(int slot, bool shown) {
-    if (Param* p = table.findParam(nth(NOSAVEPARAM_RIGHTS_ISSUE_0, slot))) p->setShown(shown);
-}
-
-void AccountRows::showPageHeads(bool protection) {
-    if (Param* p = table.findParam(ID_OPEN_ACCOUNT)) p->setShown(protection);
-    if (Param* p = table.findParam(ID_OPEN_PASSWORD_INFO)) p->setShown(!protection);
-    if (Param* p = table.findParam(ID_OPEN_ACCOUNT_TEXT)) p->setShown(!protection);
-}
-
 void AccountRows::accountsCommitted(const UserAccounts& accounts) {
-    if (auto* p = row<PBool>(PARAM_PASSWORD_PROTECTIONON_ANY, 0)) p->setValue(accounts.protectionOn.oldValue);
-    if (auto* p = row<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_ANY, 0)) p->setValue(accounts.protectionOn.newValue);
+    const settings::AccountRowSet& r = rows();
+    r.protection->setValue(accounts.protectionOn.oldValue);
+    r.pendingProtection->setValue(accounts.protectionOn.newValue);
     for (int j = 0; j < UserAccounts::accountCount; ++j) {
         const UserAccount& a = accounts.accounts[static_cast<std::size_t>(j)];
-        if (auto* p = row<PBool>(PARAM_PASSWORD_PROTECTIONON_0, j)) p->setValue(a.enabled.oldValue);
+        const auto& c = at(r.committedAccounts, j);
+        const auto& p = at(r.pendingAccounts, j);
+        c.on->setValue(a.enabled.oldValue);
         // A changed user name empties the passwords hashed with it: the name goes first.
-        if (auto* p = row<PString>(PARAM_PASSWORD_USERNAME_0, j)) p->setValue(a.userName.committed());
-        if (auto* p = row<PString>(PARAM_PASSWORD_STRING_0, j)) p->setValue(a.passwordHash.committed());
-        if (auto* p = row<PEnum>(PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, j)) p->setValue(a.adminAccess.oldValue);
-        if (auto* p = row<PEnum>(PARAM_PASSWORD_PROTECTION_MASK_QUICK_0, j)) p->setValue(a.settingsAccess.oldValue);
-        if (auto* p = row<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_0, j)) p->setValue(a.enabled.newValue);
-        if (auto* p = row<PString>(NOSAVEPARAM_PASSWORD_USERNAME_0, j)) p->setValue(a.userName.pending());
-        if (auto* p = row<PString>(NOSAVEPARAM_PASSWORD_STRING_0, j)) p->setValue(a.passwordHash.pending());
-        if (auto* p = row<PString>(NOSAVEPARAM_PASSWORD2_STRING_0, j)) p->setValue(a.passwordRepeat);
-        if (auto* p = row<PEnum>(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, j)) p->setValue(a.adminAccess.newValue);
-        if (auto* p = row<PEnum>(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0, j)) {
-            p->setValue(a.settingsAccess.newValue);
-        }
+        c.userName->setValue(a.userName.committed());
+        c.passwordHash->setValue(a.passwordHash.committed());
+        c.admin->setValue(a.adminAccess.oldValue);
+        c.settings->setValue(a.settingsAccess.oldValue);
+        p.on->setValue(a.enabled.newValue);
+        p.userName->setValue(a.userName.pending());
+        p.password->setValue(a.passwordHash.pending());
+        p.repeat->setValue(a.passwordRepeat);
+        p.admin->setValue(a.adminAccess.newValue);
+        p.settings->setValue(a.settingsAccess.newValue);
     }
     showPageHeads(accounts.protectionOn.oldValue);
 }
 
 void AccountRows::committedEnabledChanged(int account, bool enabled) {
-    if (auto* p = row<PBool>(PARAM_PASSWORD_PROTECTIONON_0, account)) p->setValue(enabled);
+    at(rows().committedAccounts, account).on->setValue(enabled);
 }
 
 void AccountRows::loginFieldsCleared(int slot) {
-    if (auto* p = row<PString>(NOSAVEPARAM_USERNAME2_0, slot)) p->setValue("");
-    if (auto* p = row<PString>(NOSAVEPARAM_PASSWORD2_0, slot)) p->setValue("");
+    const auto& row = at(rows().logins, slot);
+    row.userName->setValue("");
+    row.password->setValue("");
 }
 
 void AccountRows::loggedInAsChanged(int slot, const std::string& name) {
-    if (auto* p = row<PString>(NOPARAM_LoggedInAs_0, slot)) p->setValue(name);
+    at(rows().logins, slot).loggedInAs->setValue(name);
 }
 
 void AccountRows::rightsChanged(int slot) {
@@ -151,12 +163,9 @@ void AccountRows::rightsChanged(int slot) {
         const bool in = loginTable->loggedIn[s];
         const bool form = slot >= 1 && protection && !in;
         const bool state = slot >= 1 && protection && in;
-        for (ParamId first : {ID_OPEN_PASSWORD_LOGIN1_0, NOSAVEPARAM_PASSWORD_LOGIN2_0}) {
-            if (Param* p = table.findParam(nth(first, slot))) p->setShown(form);
-        }
-        for (ParamId first : {ID_OPEN_PASSWORD_LOGOUT1_0, NOPARAM_LoggedInAs_0, NOSAVEPARAM_PASSWORD_LOGOUT2_0}) {
-            if (Param* p = table.findParam(nth(first, slot))) p->setShown(state);
-        }
+        const auto& row = at(rows().logins, slot);
+        for (Param* p : {row.loginHeading, row.logIn}) p->setShown(form);
+        for (Param* p : {row.logoutHeading, static_cast<Param*>(row.loggedInAs), row.logOut}) p->setShown(state);
     }
     if (rowsFollowRights) rowsFollowRights();
 }

@@ -2,23 +2,33 @@
 
 #include "model/AccountView.h"
 #include "params/ParamTable.h"
+#include "settings/TreeRows.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace kestrava::model {
 
 class LoginTable;
 class UserAccounts;
 
-// The account and login rows of the settings tree, found by identifier in the instance's table,
-// as the accounts and logins see them: records into rows (committed and pending account sides,
-// login fields, "Logged in as", error marks, the rights words of each view) and rows into
-// records (what a client typed, what a loaded settings file holds).
+// The account and login rows of the settings tree as the accounts and logins see them, and the
+// one way their values travel between rows and records: records into rows (committed and pending
+// account sides, login fields, "Logged in as", error marks, the rights words of each view) and
+// rows into records (what a client typed, what a loaded settings file holds). The walks over the
+// tree do not move these values.
 class AccountRows final : public AccountView {
 public:
+    // `table` takes the rights words of each view.
     explicit AccountRows(params::ParamTable& table) : table(table) {}
+
+    // The rows, once the tree is built (resolveTreeRows checked each of them). Until then every
+    // operation that reaches a row throws std::logic_error: rows that are not there are a wiring
+    // fault to be seen, never a step to be left out.
+    void bind(const settings::AccountRowSet& rows) { bound = rows; }
 
     // The rights words and the protection state come from here; without them, rightsChanged
     // only re-derives the rows.
@@ -43,6 +53,8 @@ public:
     void readLoginFields(int n, LoginTable& logins) const;
 
     bool errorMark(MarkedField field, int index) const;
+    // The twelve rows of an account, as the account list lays its rows out.
+    void showAccount(int account, bool shown);
 
     void setErrorMark(MarkedField field, int index, bool marked) override;
     void showRightsIssue(int slot, bool shown) override;
@@ -54,15 +66,15 @@ public:
     void settingsPending() override;
 
 private:
-    template <class P>
-    P* row(ParamId first, int n) const;
-    static ParamId markedRow(MarkedField field, int index);
+    const settings::AccountRowSet& rows() const;
+    params::Param& markedRow(MarkedField field, int index) const;
     void showPageHeads(bool protection);
 
     params::ParamTable& table;
+    std::optional<settings::AccountRowSet> bound;
     const LoginTable* loginTable = nullptr;
     const UserAccounts* accountTable = nullptr;
-    std::map<ParamId, bool> marks;
+    std::map<std::pair<MarkedField, int>, bool> marks;
 };
 
 }  // namespace kestrava::model

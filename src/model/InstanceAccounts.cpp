@@ -20,22 +20,6 @@ settings::AccountSide side(const UserAccount& a, bool pending) {
     return s;
 }
 
-// The rows of account j: five committed ones and seven pending ones (with the rights heading).
-constexpr ParamId accountRowFamilies[] = {
-    PARAM_PASSWORD_PROTECTIONON_0,
-    PARAM_PASSWORD_USERNAME_0,
-    PARAM_PASSWORD_STRING_0,
-    PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0,
-    PARAM_PASSWORD_PROTECTION_MASK_QUICK_0,
-    NOSAVEPARAM_PASSWORD_PROTECTIONON_0,
-    NOSAVEPARAM_PASSWORD_USERNAME_0,
-    NOSAVEPARAM_PASSWORD_STRING_0,
-    NOSAVEPARAM_PASSWORD2_STRING_0,
-    ID_OPEN_PASSWORD_PROTECTION_MASKS_0,
-    NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0,
-    NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0,
-};
-
 }  // namespace
 
 InstanceAccounts::InstanceAccounts(params::ParamTable& table, kestrava::logging::Logger* logger,
@@ -55,10 +39,8 @@ InstanceAccounts::InstanceAccounts(params::ParamTable& table, kestrava::logging:
         accounts.moveAccount(static_cast<int>(from), static_cast<int>(to));
         accountRowsChanged();
     };
-    accountListOperations.showRow = [&table](std::int64_t row, bool shown) {
-        for (const ParamId first : accountRowFamilies) {
-            if (params::Param* p = table.findParam(static_cast<ParamId>(first + row))) p->setShown(shown);
-        }
+    accountListOperations.showRow = [this](std::int64_t row, bool shown) {
+        rows.showAccount(static_cast<int>(row), shown);
     };
 }
 
@@ -77,7 +59,6 @@ void InstanceAccounts::fillSources(settings::TreeSources& sources) const {
         d.pending[i] = side(accounts.accounts[i], true);
         d.passwordRepeat[i] = accounts.accounts[i].passwordRepeat;
     }
-    d.activeAccountCount = accounts.activeAccountCount;
     for (int n = 0; n < LoginTable::slotCount; ++n) {
         const auto i = static_cast<std::size_t>(n);
         sources.logins[i].userNameEntry = logins.slots[i].userNameEntry.pending();

@@ -59,7 +59,6 @@ public:
     OldNew<bool> protectionOn;
     OldNew<bool> excludeNative{true};
     std::array<UserAccount, accountCount> accounts;
-    std::int32_t activeAccountCount = 1;
 
 private:
     void discardAccountEdits();

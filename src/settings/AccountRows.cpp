@@ -80,7 +80,7 @@ void declareAccountSettings(TreeBuilder& b) {
     }
 
     b.append(std::make_unique<PListManager>(o, adminMask, PARAM_LISTMANAGER_Login, 1, 1, accountCount, 127,
-                                            a.activeAccountCount, ShortKey("NASSonN"), b.section,
+                                            b.sources.activeAccountCount, ShortKey("NASSonN"), b.section,
                                             keyPair("Number of active passwords"), "User account setup",
                                             b.sources.accountRows));
 

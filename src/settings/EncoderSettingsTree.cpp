@@ -113,6 +113,7 @@ DefaultValue defaultOf(const RowSpec& r, const TreeSources& src) {
         case Field::StreamPassword: v.s = fieldText(e.newStreamPassword); break;
         case Field::StreamKeyEntry: v.s = fieldText(e.newStreamKeyHash); break;
         case Field::ActiveDestinationCount: v.i = src.activeDestinationCount; break;
+        case Field::ActiveAccountCount: v.i = src.activeAccountCount; break;
         case Field::InputDevice: v.i = e.inputDevice; break;
         case Field::InputGain: v.f = e.inputGain; break;
         case Field::TiltOn: v.b = e.tiltOn; break;

@@ -3,7 +3,7 @@
 #include "settings/RowTable.h"
 #include "settings/TreeSources.h"
 
-#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,27 +14,15 @@ class Param;
 
 namespace kestrava::settings {
 
-// The fields of an account, and the account settings as a whole.
-enum class AccountField : std::uint8_t {
-    protectionOn,        // index ignored
-    activeAccountCount,  // index ignored, committed side only
-    enabled,
-    userName,
-    passwordHash,
-    passwordRepeat,  // pending side only
-    adminAccess,
-    settingsAccess,
-};
-enum class Side : std::uint8_t { committed, pending };
+// The two typed fields of a client view's login slot.
+enum class LoginField : std::uint8_t { userNameEntry, passwordEntry };
 
-// The fields of a client view's login slot: the typed entries (their pending sides) and the name
-// the slot is logged in as.
-enum class LoginField : std::uint8_t { userNameEntry, passwordEntry, loggedInAs };
-
-// The live fields of an instance that are not in EncoderSettings, as the walks over the settings
-// tree read and write them: the web-interface settings and status texts (by their row-table
-// field), the accounts and the login slots, and the few actions the walks start. The instance
-// implements it over its own records; InstanceFields below is a plain one.
+// The live values of an instance that are not in EncoderSettings, as the walks over the settings
+// tree read and write them (by their row-table field), the login state the account page follows,
+// and the few actions the walks start. The values of the accounts and login slots are not among
+// them: they travel between their rows and the instance's account records by one route only, the
+// account rows of the model. The instance implements this over its own records; InstanceFields
+// below is a plain one.
 class LiveFields {
 public:
     virtual ~LiveFields() = default;
@@ -46,21 +34,12 @@ public:
     virtual std::string getText(Field f) const = 0;
     virtual void setText(Field f, std::string_view v) = 0;
 
-    virtual bool accountBool(AccountField f, int account, Side side) const = 0;
-    virtual void setAccountBool(AccountField f, int account, Side side, bool v) = 0;
-    virtual std::int32_t accountInt(AccountField f, int account, Side side) const = 0;
-    virtual void setAccountInt(AccountField f, int account, Side side, std::int32_t v) = 0;
-    virtual std::string accountText(AccountField f, int account, Side side) const = 0;
-    virtual void setAccountText(AccountField f, int account, Side side, std::string_view v) = 0;
-
-    virtual std::string loginText(LoginField f, int slot) const = 0;
-    virtual void setLoginText(LoginField f, int slot, std::string_view v) = 0;
     // Read by the visibility and enabled-state walks before every request: must not allocate.
     virtual bool loggedIn(int slot) const = 0;
 
     // A new stream key reached the live settings: the instance takes it and applies at once.
     virtual void setStreamKey(const char* key) = 0;
-    // Re-evaluates the error marks of an account's pending rows.
+    // The pending rows of an account changed: their error marks are evaluated again.
     virtual void checkAccountRow(int account) = 0;
     // The value of a login field changed: its error mark, when set, is cleared and the field
     // redrawn (redrawField).
@@ -71,10 +50,11 @@ public:
 // 29 are marked, the flag of view 30 keeps its state.
 void redrawField(params::Param& p);
 
-// The fields kept as plain members, starting from the values the tree's defaults came from.
-class InstanceFields : public LiveFields {
+// The values kept as plain members, starting from those the tree's defaults came from, and the
+// login state as a plain set of slots (nobody logged in at first).
+class InstanceFields : public LiveFields, public LiveValues {
 public:
-    explicit InstanceFields(const TreeSources& sources);
+    explicit InstanceFields(const LiveValues& values) : LiveValues(values) {}
 
     bool getBool(Field f) const override;
     void setBool(Field f, bool v) override;
@@ -82,39 +62,12 @@ public:
     void setInt(Field f, std::int32_t v) override;
     std::string getText(Field f) const override;
     void setText(Field f, std::string_view v) override;
-    bool accountBool(AccountField f, int account, Side side) const override;
-    void setAccountBool(AccountField f, int account, Side side, bool v) override;
-    std::int32_t accountInt(AccountField f, int account, Side side) const override;
-    void setAccountInt(AccountField f, int account, Side side, std::int32_t v) override;
-    std::string accountText(AccountField f, int account, Side side) const override;
-    void setAccountText(AccountField f, int account, Side side, std::string_view v) override;
-    std::string loginText(LoginField f, int slot) const override;
-    void setLoginText(LoginField f, int slot, std::string_view v) override;
     bool loggedIn(int slot) const override;
     void setStreamKey(const char* key) override;
     void checkAccountRow(int account) override;
     void clearLoginErrorMark(LoginField field, int slot) override;
 
-    std::string programVersion;
-    bool webEnabled = true;
-    std::int32_t webPort = 8080;
-    std::string webWhiteList;
-    bool webLowBandwidth = false;
-    bool gpsLockStatus = false;
-    bool nmeaDataStatus = false;
-    std::string nmeaTimestampText;
-    std::string gpsEncoderOffsetText;
-    std::string gpsStamperSampleRateText;
-    std::string ancillaryDataText;
-    std::int32_t activeDestinationCount = 1;
-    AccountDefaults accounts;
-    std::array<LoginSlotDefaults, loginSlotCount> logins{};
-
-private:
-    AccountSide* side(int account, Side s);
-    const AccountSide* side(int account, Side s) const;
-    LoginSlotDefaults* slot(int n);
-    const LoginSlotDefaults* slot(int n) const;
+    std::bitset<loginSlotCount> loggedInSlots;
 };
 
 }  // namespace kestrava::settings

@@ -34,7 +34,6 @@ struct AccountDefaults {
     std::array<AccountSide, accountCount> committed = factory(false);
     std::array<AccountSide, accountCount> pending = factory(true);
     std::array<std::string, accountCount> passwordRepeat{};
-    std::int32_t activeAccountCount = 1;
 
     static std::array<AccountSide, accountCount> factory(bool pendingSide) {
         std::array<AccountSide, accountCount> a{};
@@ -53,16 +52,14 @@ struct LoginSlotDefaults {
     bool loggedIn = false;
 };
 
-// Everything the declaration reads besides the live settings record: the defaults that live
-// elsewhere, the choice lists and the actions that rows are bound to. Lists and actions are
-// borrowed and must outlive the rows; a missing action makes a button that does nothing.
-struct TreeSources {
-    const EncoderSettings* settings = nullptr;  // required
-
+// The instance's values that live outside EncoderSettings and that the walks copy between their
+// rows and the instance: the web-interface settings, the status texts and the two list counts.
+// The defaults are a new instance's.
+struct LiveValues {
     std::string programVersion;
     bool webEnabled = true;
     std::int32_t webPort = 8080;
-    std::string webWhiteList = "/0";
+    std::string webWhiteList = "/0";  // every address
     bool webLowBandwidth = false;
 
     // Status fields shown by the display rows.
@@ -74,6 +71,16 @@ struct TreeSources {
     std::string ancillaryDataText;
 
     std::int32_t activeDestinationCount = 1;
+    std::int32_t activeAccountCount = 1;
+};
+
+// Everything the declaration reads besides the live settings record: the live values, the
+// accounts and logins the rows start from, the choice lists and the actions that rows are bound
+// to. Lists and actions are borrowed and must outlive the rows; a missing action makes a button
+// that does nothing.
+struct TreeSources : LiveValues {
+    const EncoderSettings* settings = nullptr;  // required
+
     AccountDefaults accounts;
     std::array<LoginSlotDefaults, loginSlotCount> logins{};
 

@@ -25,8 +25,6 @@ using namespace params;
 
 namespace {
 
-ParamId nthParam(ParamId first, int n) { return static_cast<ParamId>(first + n); }
-
 bool active(const PBool* p) { return p->isEnabled() && p->current(); }
 
 // Takes (reads and clears) the flag that tells the walks a value changed since one last looked.
@@ -129,137 +127,13 @@ TextField textField(EncoderSettings& e, Field f) {
     }
 }
 
-// Resolves the creation-order list once: each call takes the next row and checks that it is the
-// declared one.
-class RowReader {
-public:
-    explicit RowReader(std::span<const std::unique_ptr<Param>> rows) : rows(rows) {}
-
-    template <class P = Param>
-    P* next(ParamId id) {
-        if (at >= rows.size()) fail(id, "the tree ends early");
-        Param* p = rows[at].get();
-        if (p == nullptr || p->id() != id) fail(id, "another row stands here");
-        auto* typed = dynamic_cast<P*>(p);
-        if (typed == nullptr) fail(id, "the row has another class");
-        ++at;
-        return typed;
-    }
-    std::size_t position() const { return at; }
-
-private:
-    [[noreturn]] void fail(ParamId id, const char* why) const {
-        throw std::logic_error("settings walks: row " + std::to_string(at) + " (id " + std::to_string(id) +
-                               "): " + why);
-    }
-    std::span<const std::unique_ptr<Param>> rows;
-    std::size_t at = 0;
-};
-
-Param* readMainRow(RowReader& r, const RowSpec& spec) {
-    switch (spec.cls) {
-        case Cls::Bool: return r.next<PBool>(spec.id);
-        case Cls::Enum: return r.next<PEnum>(spec.id);
-        case Cls::String: return r.next<PString>(spec.id);
-        case Cls::Dec: return r.next<PDec>(spec.id);
-        case Cls::Int: return r.next<PInt>(spec.id);
-        case Cls::Float:
-        case Cls::GainDb:
-        case Cls::Tilt: return r.next<PFloat>(spec.id);
-        case Cls::ListManager: return r.next<PListManager>(spec.id);
-        case Cls::Button: return r.next<PButton>(spec.id);
-        case Cls::DisplayText: return r.next<PDisplayText>(spec.id);
-        case Cls::SubLevel: return r.next<PSubLevel>(spec.id);
-        default: return r.next<Param>(spec.id);
-    }
-}
-
 }  // namespace
 
 TreeWalks::TreeWalks(std::span<const std::unique_ptr<Param>> rows, EncoderSettings& settings_, LiveFields& fields_)
-    : settings(settings_), fields(fields_) {
-    RowReader r(rows);
-    for (const RowSpec& spec : encoderRowTable()) {
-        switch (spec.cls) {
-            case Cls::Section: continue;
-            case Cls::Destinations:
-                for (int i = 0; i < destinationCount; ++i) {
-                    destinationRows[static_cast<std::size_t>(i)] = {
-                        r.next<PBool>(nthParam(PARAM_KVRA_Enabled_0, i)), r.next<PString>(nthParam(PARAM_KVRA_IP_0, i)),
-                        r.next<PDec>(nthParam(PARAM_KVRA_Port_0, i)), r.next<PEnum>(nthParam(PARAM_KVRA_Interface_0, i)),
-                        r.next<PString>(nthParam(PARAM_KVRA_NAME_0, i))};
-                }
-                continue;
-            case Cls::Accounts:
-                openLogin = r.next<PSubLevel>(ID_OPEN_LOGIN);
-                protection = r.next<PBool>(PARAM_PASSWORD_PROTECTIONON_ANY);
-                pendingProtection = r.next<PBool>(NOSAVEPARAM_PASSWORD_PROTECTIONON_ANY);
-                for (int k = 0; k < accountCount; ++k) {
-                    committedAccounts[static_cast<std::size_t>(k)] = {
-                        r.next<PBool>(nthParam(PARAM_PASSWORD_PROTECTIONON_0, k)),
-                        r.next<PString>(nthParam(PARAM_PASSWORD_USERNAME_0, k)),
-                        r.next<PString>(nthParam(PARAM_PASSWORD_STRING_0, k)),
-                        r.next<PEnum>(nthParam(PARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
-                        r.next<PEnum>(nthParam(PARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
-                }
-                accountList = r.next<PListManager>(PARAM_LISTMANAGER_Login);
-                for (int k = 0; k < accountCount; ++k) {
-                    pendingAccounts[static_cast<std::size_t>(k)] = {
-                        r.next<PBool>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTIONON_0, k)),
-                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD_USERNAME_0, k)),
-                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD_STRING_0, k)),
-                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD2_STRING_0, k)),
-                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_PROTECTION_MASKS_0, k)),
-                        r.next<PEnum>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_ADMIN_0, k)),
-                        r.next<PEnum>(nthParam(NOSAVEPARAM_PASSWORD_PROTECTION_MASK_QUICK_0, k))};
-                }
-                openAccount = r.next<PSubLevel>(ID_OPEN_ACCOUNT);
-                accountInfo = r.next<PHr>(ID_OPEN_PASSWORD_INFO);
-                accountText = r.next<PDisplayText>(ID_OPEN_ACCOUNT_TEXT);
-                for (int s = 0; s < loginSlotCount; ++s) {
-                    logins[static_cast<std::size_t>(s)] = {
-                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_LOGIN1_0, s)),
-                        r.next<PHr>(nthParam(ID_OPEN_PASSWORD_LOGOUT1_0, s)),
-                        r.next<PString>(nthParam(NOSAVEPARAM_USERNAME2_0, s)),
-                        r.next<PString>(nthParam(NOSAVEPARAM_PASSWORD2_0, s)),
-                        r.next<PButton>(nthParam(NOSAVEPARAM_PASSWORD_LOGIN2_0, s)),
-                        r.next<PString>(nthParam(NOPARAM_LoggedInAs_0, s)),
-                        r.next<PButton>(nthParam(NOSAVEPARAM_PASSWORD_LOGOUT2_0, s)),
-                        r.next<PDisplayText>(nthParam(NOSAVEPARAM_RIGHTS_ISSUE_0, s))};
-                }
-                accountPageTail = {r.next<PSubLevel>(ID_SUBLEVEL_PASSWORD_LOGIN),
-                                   r.next<PHr>(ID_SUBLEVEL_PASSWORD_LOGIN_USERACCOUNTS),
-                                   r.next<PSubLevel>(ID_SUBLEVEL_PASSWORD_ACCOUNTS),
-                                   r.next<PHr>(ID_OPEN_PASSWORD_ACCOUNTS_MORE),
-                                   r.next<PHr>(ID_OPEN_PASSWORD_ACCOUNTS_ACTIVATE)};
-                applyAccounts = r.next<PButton>(NOSAVEPARAM_PASSWORD_ACTIVATE);
-                continue;
-            default: break;
-        }
-        Param* p = readMainRow(r, spec);
-        mainRows.push_back(p);
-        switch (spec.id) {
-            case PARAM_WebserverEnable: webEnable = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_Version: version = static_cast<PEnum*>(p); break;
-            case PARAM_KVRA_PlusEnabled: plus = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_VariableBitrate: variableBitrate = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_gps_stamping_enabled: gpsOn = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_GpsNmeaDeviceSelection: gpsDevice = static_cast<PEnum*>(p); break;
-            case NOSAVEPARAM_has_nmea_timestamps: nmeaData = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_PasswordProtectStream: protectStream = static_cast<PBool*>(p); break;
-            case PARAM_inputtilt_on: tiltOn = static_cast<PBool*>(p); break;
-            case PARAM_KVRA_OUTPUTCOUNT: destinationList = static_cast<PListManager*>(p); break;
-            default: break;
-        }
-    }
-    if (r.position() != rows.size()) throw std::logic_error("settings walks: the tree has rows past its end");
-    if (webEnable == nullptr || version == nullptr || plus == nullptr || variableBitrate == nullptr ||
-        gpsOn == nullptr || gpsDevice == nullptr || nmeaData == nullptr || protectStream == nullptr ||
-        tiltOn == nullptr || destinationList == nullptr) {
-        throw std::logic_error("settings walks: a controlling row is missing");
-    }
-    rowCount_ = static_cast<std::int32_t>(rows.size());
-}
+    : TreeRows(resolveTreeRows(rows)),
+      settings(settings_),
+      fields(fields_),
+      rowCount_(static_cast<std::int32_t>(rows.size())) {}
 
 WalkCursor TreeWalks::storeParamsToSettings() { return walk<Mode::store>(); }
 WalkCursor TreeWalks::loadParamsFromSettings() { return walk<Mode::load>(); }
@@ -493,40 +367,22 @@ void TreeWalks::destinations(WalkCursor& c) {
 
 template <TreeWalks::Mode M>
 void TreeWalks::accountSettings(WalkCursor& c, WalkState& w) {
-    const auto storeBool = [&](PBool* row, AccountField f, int k, Side side) {
-        if constexpr (M == Mode::store) fields.setAccountBool(f, k, side, row->current());
-        if constexpr (M == Mode::load) row->setValue(fields.accountBool(f, k, side));
-    };
-    const auto storeInt = [&](PEnum* row, AccountField f, int k, Side side) {
-        if constexpr (M == Mode::store) fields.setAccountInt(f, k, side, row->current());
-        if constexpr (M == Mode::load) row->setValue(fields.accountInt(f, k, side));
-    };
-    const auto storeText = [&](PString* row, AccountField f, int k, Side side) {
-        if constexpr (M == Mode::store) {
-            if (row->takeChangedSinceStore()) fields.setAccountText(f, k, side, row->current());
-        }
-        if constexpr (M == Mode::load) row->setValue(fields.accountText(f, k, side));
-    };
-
+    // The values of these rows travel between the rows and the account records by the model's
+    // account rows alone; the walks keep only their shared steps here.
     c.position += 1;  // the section row
-    storeBool(protection, AccountField::protectionOn, 0, Side::committed);
-    if constexpr (M == Mode::enabled) protection->setEnabled(true);
-    storeBool(pendingProtection, AccountField::protectionOn, 0, Side::pending);
-    if constexpr (M == Mode::enabled) pendingProtection->setEnabled(true);
+    if constexpr (M == Mode::enabled) {
+        protection->setEnabled(true);
+        pendingProtection->setEnabled(true);
+    }
     w.protectionChanged = take(pendingProtection);
     w.pendingProtection = active(pendingProtection);
     c.position += 2;
 
     for (int k = 0; k < accountCount; ++k) {
         const CommittedAccountRows& a = committedAccounts[static_cast<std::size_t>(k)];
-        storeBool(a.on, AccountField::enabled, k, Side::committed);
-        if constexpr (M == Mode::enabled) a.on->setEnabled(w.pendingProtection);
-        const bool on = active(a.on);
-        storeText(a.userName, AccountField::userName, k, Side::committed);
-        storeText(a.passwordHash, AccountField::passwordHash, k, Side::committed);
-        storeInt(a.admin, AccountField::adminAccess, k, Side::committed);
-        storeInt(a.settings, AccountField::settingsAccess, k, Side::committed);
         if constexpr (M == Mode::enabled) {
+            a.on->setEnabled(w.pendingProtection);
+            const bool on = active(a.on);
             for (Param* p : {static_cast<Param*>(a.userName), static_cast<Param*>(a.passwordHash),
                              static_cast<Param*>(a.admin), static_cast<Param*>(a.settings)}) {
                 p->setEnabled(on);
@@ -536,27 +392,18 @@ void TreeWalks::accountSettings(WalkCursor& c, WalkState& w) {
     }
 
     if constexpr (M == Mode::store) {
-        fields.setAccountInt(AccountField::activeAccountCount, 0, Side::committed,
-                             static_cast<std::int32_t>(accountList->current()));
+        fields.setInt(Field::ActiveAccountCount, static_cast<std::int32_t>(accountList->current()));
     }
-    if constexpr (M == Mode::load) {
-        accountList->setValue(fields.accountInt(AccountField::activeAccountCount, 0, Side::committed));
-    }
+    if constexpr (M == Mode::load) accountList->setValue(fields.getInt(Field::ActiveAccountCount));
     if constexpr (M == Mode::enabled) accountList->setEnabled(w.pendingProtection);
     c.position += 1;
 
     std::bitset<accountCount> changedAccounts;
     for (int k = 0; k < accountCount; ++k) {
         const PendingAccountRows& a = pendingAccounts[static_cast<std::size_t>(k)];
-        storeBool(a.on, AccountField::enabled, k, Side::pending);
-        if constexpr (M == Mode::enabled) a.on->setEnabled(w.pendingProtection);
-        const bool on = active(a.on);
-        storeText(a.userName, AccountField::userName, k, Side::pending);
-        storeText(a.password, AccountField::passwordHash, k, Side::pending);
-        storeText(a.repeat, AccountField::passwordRepeat, k, Side::pending);
-        storeInt(a.admin, AccountField::adminAccess, k, Side::pending);
-        storeInt(a.settings, AccountField::settingsAccess, k, Side::pending);
         if constexpr (M == Mode::enabled) {
+            a.on->setEnabled(w.pendingProtection);
+            const bool on = active(a.on);
             for (Param* p : {static_cast<Param*>(a.userName), static_cast<Param*>(a.password),
                              static_cast<Param*>(a.repeat), a.heading, static_cast<Param*>(a.admin),
                              static_cast<Param*>(a.settings)}) {
@@ -604,18 +451,6 @@ void TreeWalks::accountPage(WalkCursor& c, WalkState& w) {
         if constexpr (M == Mode::enabled) l.logoutHeading->setEnabled(protectionOn);
         l.logoutHeading->setShown(loggedInState);
 
-        if constexpr (M == Mode::store) {
-            if (l.userName->takeChangedSinceStore()) {
-                fields.setLoginText(LoginField::userNameEntry, s, l.userName->current());
-            }
-            if (l.password->takeChangedSinceStore()) {
-                fields.setLoginText(LoginField::passwordEntry, s, l.password->current());
-            }
-        }
-        if constexpr (M == Mode::load) {
-            l.userName->setValue(fields.loginText(LoginField::userNameEntry, s));
-            l.password->setValue(fields.loginText(LoginField::passwordEntry, s));
-        }
         if constexpr (M == Mode::enabled) {
             l.userName->setEnabled(loginEditable);
             l.password->setEnabled(loginEditable);
@@ -630,12 +465,6 @@ void TreeWalks::accountPage(WalkCursor& c, WalkState& w) {
         if constexpr (M == Mode::enabled) l.logIn->setEnabled(!textEmpty(*l.userName) && !textEmpty(*l.password));
         l.logIn->setShown(loginForm);
 
-        if constexpr (M == Mode::store) {
-            if (l.loggedInAs->takeChangedSinceStore()) {
-                fields.setLoginText(LoginField::loggedInAs, s, l.loggedInAs->current());
-            }
-        }
-        if constexpr (M == Mode::load) l.loggedInAs->setValue(fields.loginText(LoginField::loggedInAs, s));
         if constexpr (M == Mode::enabled) {
             l.loggedInAs->setEnabled(loggedIn);
             l.logOut->setEnabled(loggedIn);

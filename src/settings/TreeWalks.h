@@ -4,6 +4,7 @@
 #include "params/Param.h"
 #include "settings/EncoderSettingsTree.h"
 #include "settings/RowTable.h"
+#include "settings/TreeRows.h"
 
 #include <array>
 #include <cstdint>
@@ -43,13 +44,16 @@ struct WalkCursor {
 //   pending protection switch changed);
 // - a changed login field loses its error mark.
 //
-// Rows are reached by position: the tree is resolved once, here, and never changes. A walk takes
-// no lock; its callers keep walks from overlapping (SettingsWalkDriver). The enabled-state walk
-// runs before every web request and allocates nothing.
-class TreeWalks {
+// The values of the account and login rows are not moved by the walks: the account records of
+// the model read and write those rows themselves (model/AccountRows).
+//
+// Rows are reached by position: the tree is resolved once (resolveTreeRows) and never changes.
+// A walk takes no lock; its callers keep walks from overlapping (SettingsWalkDriver). The
+// enabled-state walk runs before every web request and allocates nothing.
+class TreeWalks : private TreeRows {
 public:
     // `rows` is a tree built by buildEncoderSettings, in creation order. Throws std::logic_error
-    // when a row is not the one the declaration puts at its place.
+    // when a row is not the one the declaration puts at its place (resolveTreeRows).
     TreeWalks(std::span<const std::unique_ptr<params::Param>> rows, EncoderSettings& settings, LiveFields& fields);
     TreeWalks(const TreeWalks&) = delete;
     TreeWalks& operator=(const TreeWalks&) = delete;
@@ -70,39 +74,6 @@ public:
 private:
     enum class Mode { store, load, visibility, enabled };
 
-    struct DestinationRows {
-        params::PBool* on;
-        params::PString* host;
-        params::PDec* port;
-        params::PEnum* nic;
-        params::PString* description;
-    };
-    struct CommittedAccountRows {
-        params::PBool* on;
-        params::PString* userName;
-        params::PString* passwordHash;
-        params::PEnum* admin;
-        params::PEnum* settings;
-    };
-    struct PendingAccountRows {
-        params::PBool* on;
-        params::PString* userName;
-        params::PString* password;
-        params::PString* repeat;
-        params::Param* heading;
-        params::PEnum* admin;
-        params::PEnum* settings;
-    };
-    struct LoginRows {
-        params::Param* loginHeading;
-        params::Param* logoutHeading;
-        params::PString* userName;
-        params::PString* password;
-        params::Param* logIn;
-        params::PString* loggedInAs;
-        params::Param* logOut;
-        params::Param* rightsIssue;
-    };
     // Per walk: what the rules read of rows passed earlier in the same walk.
     struct WalkState {
         bool plusActive = false;
@@ -131,33 +102,6 @@ private:
     EncoderSettings& settings;
     LiveFields& fields;
     std::int32_t rowCount_ = 0;
-
-    std::vector<params::Param*> mainRows;  // the table's own rows, in table order
-    std::array<DestinationRows, destinationCount> destinationRows{};
-    params::Param* openLogin = nullptr;
-    params::PBool* protection = nullptr;
-    params::PBool* pendingProtection = nullptr;
-    std::array<CommittedAccountRows, accountCount> committedAccounts{};
-    params::PListManager* accountList = nullptr;
-    std::array<PendingAccountRows, accountCount> pendingAccounts{};
-    params::Param* openAccount = nullptr;
-    params::Param* accountInfo = nullptr;
-    params::Param* accountText = nullptr;
-    std::array<LoginRows, loginSlotCount> logins{};
-    std::array<params::Param*, 5> accountPageTail{};  // two sections and three headings
-    params::Param* applyAccounts = nullptr;
-
-    // Controlling rows the rules read.
-    params::PBool* webEnable = nullptr;
-    params::PEnum* version = nullptr;
-    params::PBool* plus = nullptr;
-    params::PBool* variableBitrate = nullptr;
-    params::PBool* gpsOn = nullptr;
-    params::PEnum* gpsDevice = nullptr;
-    params::PBool* nmeaData = nullptr;
-    params::PBool* protectStream = nullptr;
-    params::PBool* tiltOn = nullptr;
-    params::PListManager* destinationList = nullptr;
 };
 
 }  // namespace kestrava::settings

@@ -10,6 +10,8 @@
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/SettingsText.h"
+#include "params/PListManager.h"
+#include "params/PString.h"
 #include "support/FileText.h"
 #include "support/TempDir.h"
 #include "web/ObjectsJsRoute.h"
@@ -240,6 +242,30 @@ TEST_F(InstanceLogins, APageThatLosesItsSessionIsLoggedOut) {
     EXPECT_EQ(in.openPage(clientB), admin);
     EXPECT_EQ(in.rights(admin), 0x002u);
     EXPECT_FALSE(in.shows(admin, nth(NOSAVEPARAM_PASSWORD_USERNAME_0, 1)));
+}
+
+// Loading the settings file again into the running instance keeps the account list as long as
+// the file has it: the list rows past it would be emptied, and with them the accounts.
+TEST_F(InstanceLogins, LoadingTheSavedFileAgainKeepsEveryAccount) {
+    RunningInstance in(settingsPath);
+    protect(in, in.openPage(clientA));
+    ASSERT_TRUE(in.set->saveSettingsFile(settingsPath));
+    in.set->loadSettingsFile(settingsPath);
+
+    const auto* list = dynamic_cast<const params::PListManager*>(in.set->findParam(PARAM_LISTMANAGER_Login));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->current(), 2);
+    const auto* user = dynamic_cast<const params::PString*>(in.set->findParam(nth(PARAM_PASSWORD_USERNAME_0, 1)));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->current(), "ops");
+    ASSERT_TRUE(in.set->saveSettingsFile(settingsPath));
+    model::SectionMap sections;
+    model::parseIniText(test::fileText(settingsPath), sections);
+    EXPECT_EQ(sections.at("User rights").at("User name 1"), "ops");
+    EXPECT_EQ(sections.at("User rights").at("Number of active passwords"), "2");
+    const int page = in.openPage(clientB);
+    in.logIn(page, "ops", opsPw1, clientB);
+    EXPECT_EQ(in.rights(page), 0x406u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "settings/EncoderSettings.h"
 #include "settings/EncoderSettingsTree.h"
 #include "settings/NetworkInterfaceList.h"
+#include "settings/TreeRows.h"
 #include "settings/TreeSources.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ struct Instance {
         if (more) more(*this, sources);
         rows = settings::buildEncoderSettings(table, sources);
         for (auto& r : rows) table.registerParam(*r);
+        accounts.rows.bind(settings::resolveTreeRows(rows));
         accounts.rows.rowsFollowRights = [this] {
             for (auto& r : rows) r->updateViewFlags();
         };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -135,6 +138,33 @@ TEST(AccountRows, ASavedProtectedTableLogsInAfterARestart) {
     EXPECT_EQ(after.table.viewRights(6), 0x406u);
     after.logIn(8, "ops", "");
     EXPECT_EQ(after.table.viewRights(8), 2u);
+}
+
+// The records reach the rows only through the rows the tree resolved: a row that is not there is
+// a fault that shows, never an account field left quietly as it was.
+TEST(AccountRows, RowsThatAreNotThereAreAnErrorNotASkip) {
+    params::ParamTable table;
+    InstanceAccounts unbound{table};
+    EXPECT_THROW(unbound.applyChanges(3), std::logic_error);
+    EXPECT_THROW(unbound.afterWholeFileLoad(), std::logic_error);
+    EXPECT_THROW(unbound.rows.setErrorMark(MarkedField::loginPassword, 4, true), std::logic_error);
+
+    Instance in;
+    const ParamId missing = nth(NOSAVEPARAM_PASSWORD2_STRING_0, 4);
+    const auto at = std::find_if(in.rows.begin(), in.rows.end(), [&](const auto& p) { return p->id() == missing; });
+    ASSERT_NE(at, in.rows.end());
+    const std::unique_ptr<params::Param> kept = std::move(*at);  // stays alive for the bound records
+    in.rows.erase(at);
+    try {
+        settings::resolveTreeRows(in.rows);
+        ADD_FAILURE() << "a tree without the repeated password row of account 4 was taken";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("id " + std::to_string(missing)), std::string::npos) << e.what();
+    }
+    // A mark or a row out of the tree's range is refused as well.
+    EXPECT_THROW(in.accounts.rows.setErrorMark(MarkedField::loginUserName, settings::loginSlotCount, true),
+                 std::out_of_range);
+    EXPECT_THROW(in.accounts.rows.showAccount(settings::accountCount, true), std::out_of_range);
 }
 
 }  // namespace

@@ -277,20 +277,35 @@ TEST(TreeWalks, LoadWalkBringsRowsInLineWithTheFields) {
     WalkTree t;
     t.fields->programVersion = "4.3.2.1 loaded";
     t.fields->activeDestinationCount = 5;
-    t.fields->accounts.pending[2].userName = "operator";
-    t.fields->accounts.passwordRepeat[2].clear();
-    t.at<PString>(NOSAVEPARAM_PASSWORD_STRING_0, 2).setValue("typed but not applied");
-    t.fields->accounts.pending[2].passwordHash.clear();
+    t.fields->activeAccountCount = 4;
     t.settings->bitrate = 448;
+    // What the account records wrote into a pending row before the walk (after a load).
+    t.at<PString>(NOSAVEPARAM_PASSWORD_USERNAME_0, 2).setValue("operator");
     t.walks->loadParamsFromSettings();
 
     EXPECT_EQ(t.row<PString>(NOSAVEPARAM_SWVERSION).current(), "4.3.2.1 loaded");
     EXPECT_EQ(t.row<PListManager>(PARAM_KVRA_OUTPUTCOUNT).current(), 5);
-    EXPECT_EQ(t.at<PString>(NOSAVEPARAM_PASSWORD_USERNAME_0, 2).current(), "operator");
-    EXPECT_EQ(t.at<PString>(NOSAVEPARAM_PASSWORD_STRING_0, 2).current(), "");
+    EXPECT_EQ(t.row<PListManager>(PARAM_LISTMANAGER_Login).current(), 4);
     EXPECT_EQ(t.row<PEnum>(PARAM_KVRA_Bitrate_V1).current(), 448);
     // The changed pending rows mark their account in use and re-check it.
     EXPECT_EQ(t.fields->checkedAccounts, std::vector<int>{2});
+}
+
+// The account and login rows keep their values through the walks: only the model's account
+// records move them, and the list counts are the walks' own.
+TEST(TreeWalks, StoreAndLoadLeaveAccountAndLoginValuesToTheAccountRecords) {
+    WalkTree t;
+    t.at<PString>(PARAM_PASSWORD_USERNAME_0, 3).setValue("keeper");
+    t.at<PString>(NOSAVEPARAM_PASSWORD_STRING_0, 3).setValue("typed but not applied");
+    t.at<PString>(NOSAVEPARAM_USERNAME2_0, 6).setValue("operator");
+    t.row<PListManager>(PARAM_LISTMANAGER_Login).setValue(3);
+    t.walks->storeParamsToSettings();
+    EXPECT_EQ(t.fields->activeAccountCount, 3);
+    t.walks->loadParamsFromSettings();
+    EXPECT_EQ(t.at<PString>(PARAM_PASSWORD_USERNAME_0, 3).current(), "keeper");
+    EXPECT_EQ(t.at<PString>(NOSAVEPARAM_PASSWORD_STRING_0, 3).current(), "typed but not applied");
+    EXPECT_EQ(t.at<PString>(NOSAVEPARAM_USERNAME2_0, 6).current(), "operator");
+    EXPECT_EQ(t.row<PListManager>(PARAM_LISTMANAGER_Login).current(), 3);
 }
 
 TEST(TreeWalks, AccountRowsAreEditableOnlyWhileProtectionIsBeingSwitchedOn) {
@@ -373,7 +388,7 @@ TEST(TreeWalks, ApplyButtonFollowsPendingAccountChanges) {
 TEST(TreeWalks, LoginSlotsShowTheFormOrTheLoggedInState) {
     WalkTree t;
     t.row<PBool>(PARAM_PASSWORD_PROTECTIONON_ANY).setValue(true);
-    t.fields->logins[3].loggedIn = true;
+    t.fields->loggedInSlots.set(3);
     t.walks->refreshEnabledStates();
     EXPECT_TRUE(t.row(ID_OPEN_ACCOUNT).isShown());
     EXPECT_FALSE(t.row(ID_OPEN_PASSWORD_INFO).isShown());
