@@ -127,10 +127,10 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     const std::uint32_t r = writeResetIfDue(block, settings);
     const std::uint32_t s = writePhaseAndRds(block, r);
 
-    const CodedBlock coded = codeBlock(m);
     // The third channel's last two predictions survive a reset; a block that is not sent must
-    // leave them as the decoder has them.
+    // leave them as the decoder has them, so they are kept from before the block was coded.
     const std::array<float, 2> thirdPredictions = coderGeneration->thirdPredictions();
+    const CodedBlock coded = codeBlock(m);
     if (coded.result == BlockResult::Refused) {
         // Nothing was coded (the encoder is stopping, or the block does not fit it): nothing to
         // send, and the next block starts from a reset.

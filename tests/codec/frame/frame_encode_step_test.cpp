@@ -222,12 +222,17 @@ TEST_F(StepTest, PhaseBytes) {
 TEST_F(StepTest, RefusedFrameMakesTheNextOneReset) {
     block();
     block();
+    // The third channel's last predictions survive the coming reset: the refused block must not
+    // move them, or the encoder's guard would part from the decoder's.
+    const auto sentPredictions = step->generation()->thirdPredictions();
     sender.refuseNext = true;
     EXPECT_EQ(block(), -1);
+    EXPECT_EQ(step->generation()->thirdPredictions(), sentPredictions);
     block();
     ASSERT_EQ(sender.frames.size(), 4u);
     EXPECT_FALSE(sender.frames[1].reset);
     EXPECT_TRUE(sender.frames[3].reset);
+    EXPECT_NE(step->generation()->thirdPredictions(), sentPredictions);  // a sent block moves them
 }
 
 TEST_F(StepTest, GpsStampsWhileEnabled) {
