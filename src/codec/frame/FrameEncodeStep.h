@@ -41,9 +41,9 @@ struct BlockSettings {
 //
 //   [ reset block r (when due) ][ pilot phase 2, BE ][ RDS section s ][ main streams ][ third stream ]
 //
-// Per block: take one settings snapshot, take the records, measure the composite peak, stamp (GPS), convert left / right /
-// quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation otherwise), make the
-// generation of the configured codec version exist, write the reset block when due, the phase and
+// Per block: take one settings snapshot and the records, measure the composite peak, stamp (GPS),
+// convert left / right / quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation
+// otherwise), make the generation of the configured codec version exist, write the reset block when due, the phase and
 // the RDS section, code the block and its payload, hand the frame to the sender, and feed the sent
 // length (less the reset block) back into rate control.
 //
