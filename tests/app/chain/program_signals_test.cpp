@@ -52,6 +52,8 @@ TEST(ProgramSignals, EachStopSignalEndsTheProgramInOrder) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// (A sanitizer build's program has the sanitizer's fault handler, which exits instead.)
 TEST(ProgramSignals, AFaultSignalFromOutsideEndsTheProgramWithThatSignalAndNamesTheSender) {
     SignalHome home;
     EncoderProgram program(home.dir, home.signal, {}, home.output);
@@ -64,6 +66,7 @@ TEST(ProgramSignals, AFaultSignalFromOutsideEndsTheProgramWithThatSignalAndNames
         << out;
     EXPECT_EQ(out.find("Kestrava stopping."), std::string::npos);
 }
+#endif
 
 TEST(ProgramSignals, TheServiceDoesNotRestartIntoASecondInstance) {
     const std::string unit = fileText(KESTRAVA_SOURCE_DIR "/packaging/kestrava-encoder.service");
