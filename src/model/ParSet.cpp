@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <span>
 
@@ -43,6 +46,11 @@ bool lockWithin(std::unique_lock<std::mutex>& lock, int ms, const kestrava::plat
 // A row without a key name is neither saved nor loaded (it would collide with every other).
 bool isFileRow(const kestrava::params::Param& p) {
     return p.isPersistentInView(-1) && p.valueCount() >= 1 && !p.keyName(0).empty();
+}
+
+// The rows a whole-file load sets.
+bool isLoadedRow(const kestrava::params::Param& p) {
+    return p.isPersistent() && p.isLoadableInView(true, -1) && p.valueCount() >= 1 && !p.keyName(0).empty();
 }
 
 }  // namespace
@@ -154,12 +162,26 @@ bool ParSet::loadSettingsFile(const std::string& path) {
     }
     settingsLoadInProgress = true;
     SectionMap sections;
-    const SettingsFile::LoadResult result = file.load(path, sections);
+    const SettingsFile::LoadResult result = file.load(path, sections, declaredKeys());
     if (!result.problem.empty()) report(result.problem);
     bool applied = false;
     if (result.loaded) applied = applySettingsMap(sections);
     settingsLoadInProgress = false;
     return applied;
+}
+
+kestrava::model::KeyFilter ParSet::declaredKeys() const {
+    // Only the keys a load can apply are kept; the file version decides how text values read.
+    auto keys = std::make_shared<std::map<std::string, std::set<std::string, std::less<>>, std::less<>>>();
+    for (std::size_t i = 0; i < wholeFileCount_; ++i) {
+        if (isLoadedRow(*params_[i])) (*keys)[params_[i]->sectionName()].insert(params_[i]->keyName(0));
+    }
+    return [keys](std::string_view section, std::string_view key) {
+        using kestrava::model::KeyUse;
+        if (const auto s = keys->find(section); s != keys->end() && s->second.contains(key)) return KeyUse::setting;
+        return section == kestrava::model::versionSection && key == kestrava::model::versionKey ? KeyUse::keep
+                                                                                                : KeyUse::drop;
+    };
 }
 
 bool ParSet::applySettingsMap(SectionMap& sections) {
@@ -179,9 +201,7 @@ bool ParSet::applySettingsMap(SectionMap& sections) {
         const bool unescape = kestrava::model::unescapesTextValues(kestrava::model::settingsFileVersion(sections));
         for (std::size_t i = 0; i < wholeFileCount_; ++i) {
             Param& p = *params_[i];
-            if (!p.isPersistent() || !p.isLoadableInView(true, -1) || p.valueCount() < 1 || p.keyName(0).empty()) {
-                continue;
-            }
+            if (!isLoadedRow(p)) continue;
             const std::string* stored = nullptr;
             if (const auto s = sections.find(p.sectionName()); s != sections.end()) {
                 if (const auto k = s->second.find(p.keyName(0)); k != s->second.end()) stored = &k->second;

@@ -115,6 +115,8 @@ public:
 
 private:
     void report(std::string_view text);
+    // Keeps the key lines of the rows a load sets (and the file version) while a file is read.
+    kestrava::model::KeyFilter declaredKeys() const;
 
     // Declared before the rows, so released after them.
     std::vector<std::shared_ptr<void>> borrowed;
