@@ -64,10 +64,31 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     await waitForRequest(mark, /\/1F98,1\//);
     assert.equal(server.model.get(8088).value, true);
 
-    mark = server.requests.length;
-    await page.locator('#text4317').fill('127.0.0.1');
-    await waitForRequest(mark, /\/10DD,9,49,50,55,46,48,46,48,46,49\//);
+  });
+
+  await t.test('typed text is sent on Enter or when the field is left, never key by key', async () => {
+    const mark = server.requests.length;
+    const address = page.locator('#text4317');
+    await address.click();
+    await address.pressSequentially('127.0.0.1', { delay: 20 });
+    await page.locator('#text4417').click();
+    await page.locator('#text4417').pressSequentially('8854', { delay: 20 });
+    await page.waitForTimeout(300);
+    // Only the whole address, once, after the field was left; the port not yet.
+    const sent = server.requests.slice(mark).flatMap((r) => r.match(/\/10DD,[^/]+\//g) || []);
+    assert.deepEqual(sent, ['/10DD,9,49,50,55,46,48,46,48,46,49/']);
     assert.equal(server.model.get(4317).value, '127.0.0.1');
+    assert.ok(!sentAfter(mark, /\/1141,3,/), 'no port was sent before Enter');
+    await page.keyboard.press('Enter');
+    await waitForRequest(mark, /\/1141,3,4,56,56,53,52\//);
+    // Escape drops what was typed.
+    const before = server.requests.length;
+    await address.click();
+    await address.pressSequentially('10.0.0.', { delay: 20 });
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+    assert.ok(!sentAfter(before, /\/10DD,/), 'an abandoned entry was sent');
+    assert.equal(await address.inputValue(), '127.0.0.1');
   });
 
   await t.test('"Add item" grows the destinations list', async () => {
@@ -103,7 +124,16 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     const mark = server.requests.length;
     await page.locator('#text11284').fill('secret');
     const digest = createHash('sha256').update('key-one@~%secret/3^^').digest('hex');
-    await waitForRequest(mark, new RegExp('/2C14,64,' + [...Buffer.from(digest)].join(',') + '/'));
+    const segment = '/2C14,64,' + [...Buffer.from(digest)].join(',') + '/';
+    // A button pressed right after typing acts on the typed text: it is sent first.
+    await page.locator('#widget11285 button').click();
+    const press = /\/1?2C15,0\//;  // the button's segment, with or without the forced bit
+    await waitForRequest(mark, press);
+    const sent = server.requests.slice(mark);
+    const typed = sent.findIndex((r) => r.includes(segment));
+    const pressed = sent.findIndex((r) => press.test(r));
+    assert.ok(typed >= 0 && (typed < pressed || (typed === pressed && sent[typed].indexOf(segment) < sent[typed].search(press))),
+      'the password went after the button: ' + sent.join(' | '));
     assert.equal(server.model.get(11284).value, digest);
   });
 

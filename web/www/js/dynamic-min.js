@@ -499,8 +499,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   }
   function AddTrigger(id) { triggers.add(Number(id)); }
 
+  // Typed text goes before the buttons in the same request, so that a button pressed right after
+  // typing ("Log in", "Apply changes") acts on what was typed.
   function buildRequest() {
+    const ratio = window.devicePixelRatio || 1;
+    const ids = [...mounted.keys()];
+    const isButton = (id) => getWidget(id).type === WT.BUTTON;
     let segments = '';
+    for (const id of ids) if (!isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
     for (const id of triggers) {
       const w = getWidget(id);
       if (w.type !== WT.BUTTON) continue;
@@ -508,8 +514,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       segments += P.GenerateWidgetSegment(w, 0, 0, 0, true, w.requestInitial);
     }
     triggers.clear();
-    const ratio = window.devicePixelRatio || 1;
-    for (const id of mounted.keys()) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
+    for (const id of ids) if (isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
     return 'update' + GUI_INDEX + '/' + segments;
   }
 
@@ -768,7 +773,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   const TEXT_FILTER = { [WT.DEC]: /[^0-9]/g, [WT.HEX]: /[^0-9a-fA-F]/g };
   Vue.component('kv-text', {
     props: ['w', 'header'],
-    data() { return { focused: false, entry: '' }; },
+    data() { return { focused: false, entry: '', cancelled: false }; },
     computed: {
       width() { return this.header && !this.focused ? 1 : Math.min(64, this.w.max_len || 10); },
       shownText() {
@@ -789,13 +794,20 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         if (!this.w.is_password) this.entry = this.w.value_text_editable;
         this.$nextTick(() => ev.target.select());
       },
-      blur() { this.focused = false; },
+      // The typed text goes to the encoder only when the user leaves the field or presses Enter, so
+      // that no half-typed address, port or level ever goes live.
+      blur() {
+        this.focused = false;
+        const text = this.entry;
+        const unchanged = this.w.is_password ? text === '' && !this.w.entry : text === this.w.value_text_editable;
+        if (!this.w.editable || this.cancelled || unchanged) { this.cancelled = false; return; }
+        if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
+      },
       input(ev) {
         let text = ev.target.value;
         const filter = TEXT_FILTER[this.w.type];
         if (filter && !this.header) { text = text.replace(filter, ''); ev.target.value = text; }
         this.entry = text;
-        if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
       },
     },
     template: `
@@ -803,7 +815,8 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header }"
              :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!w.editable"
              :autocomplete="w.is_password ? (w.dont_store_password ? 'new-password' : 'current-password') : 'off'"
-             :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()">`,
+             :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()"
+             @keydown.esc="cancelled = true; $event.target.blur()">`,
   });
 
   Vue.component('kv-slider', {
