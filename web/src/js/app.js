@@ -1125,10 +1125,12 @@
     const routes = [];
     if (layout) {
       [layout.top, TITLE_WIDGET].forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); });
-      allPages(layout.pages).forEach((p) => { if (declared(p.page)) SetActiveWidget(getWidget(p.page), true); });
-      routes.push(...routesFor(layout.pages, ''));
+      pages.forEach(({ page }) => [page.page, ...(page.pageAlternates || [])]
+        .forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); }));
+      routes.push(...pages.map(({ page, path }) => ({ path: path, component: makePageComponent(page) })));
       const first = layout.pages && layout.pages[0] ? layout.pages[0].url : '/';
       if (first !== '/') routes.push({ path: '/', redirect: first });
+      routes.push({ path: '*', redirect: first });  // no link leads to an empty page
     }
     layoutState.layout = layout;
     const router = new VueRouter({ mode: 'history', base: status.xhrUrlPrefix, routes: routes });
@@ -1148,8 +1150,22 @@
         leftEntries() { return this.entries.filter((e) => e.location !== 'right' || !this.wide); },
         rightEntries() { return this.wide ? this.entries.filter((e) => e.location === 'right') : []; },
         notifications() { return this.layout ? (this.layout.notificationWidgets || []) : []; },
+        // Where a client goes when the server has hidden the page it is on from it (a client that
+        // has not logged in while protection is on): the first page that shows it something.
+        landing() {
+          const here = pages.find((p) => p.path === this.$route.path);
+          const w = here && declared(here.page.page) ? getWidget(pageElement(here.page)) : null;
+          if (!w || !w.revision || w.active) return null;
+          const open = pages.find((p) => (p.page.pageContents || []).some((c) => c.section !== undefined) &&
+            declared(pageElement(p.page)) && getWidget(pageElement(p.page)).active);
+          return open ? open.path : null;
+        },
       },
-      watch: { title: { immediate: true, handler(t) { document.title = t; } } },
+      watch: {
+        title: { immediate: true, handler(t) { document.title = t; } },
+        landing(path) { if (path) this.$router.replace(path); },
+        $route() { this.navOpen = false; },
+      },
       mounted() { window.addEventListener('resize', () => { this.wide = window.innerWidth > 820; }); },
       methods: { renew() { window.location.reload(); } },
     });
