@@ -1123,6 +1123,7 @@
 
   function startApp(layout) {
     const routes = [];
+    const pages = layout ? allPages(layout.pages, '') : [];
     if (layout) {
       [layout.top, TITLE_WIDGET].forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); });
       pages.forEach(({ page }) => [page.page, ...(page.pageAlternates || [])]

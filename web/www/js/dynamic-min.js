@@ -1559,6 +1559,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 
   function startApp(layout) {
     const routes = [];
+    const pages = layout ? allPages(layout.pages, '') : [];
     if (layout) {
       [layout.top, TITLE_WIDGET].forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); });
       pages.forEach(({ page }) => [page.page, ...(page.pageAlternates || [])]
