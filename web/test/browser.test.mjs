@@ -100,6 +100,50 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     await page.locator('#text4318').waitFor(WAIT);
   });
 
+  await t.test('deleting a row asks first', async () => {
+    const rows = page.locator('.kv-list-row');
+    const before = await rows.count();
+    page.once('dialog', (d) => d.dismiss());
+    await page.locator('.kv-list-row .kv-delete').first().click();
+    await page.waitForTimeout(300);
+    assert.equal(server.model.get(6998).value, before);
+    page.once('dialog', (d) => d.accept());
+    await page.locator('.kv-list-row .kv-delete').first().click();
+    await page.waitForFunction((n) => document.querySelectorAll('.kv-list-row').length === n, before - 1, WAIT);
+  });
+
+  await t.test('at 390, 800 and 1280 px every page is reachable and nothing runs off screen', async () => {
+    const paths = ['/stream', '/ioconfig/soundcards', '/security', '/gps', '/system_info'];
+    for (const width of [390, 800, 1280]) {
+      await page.setViewportSize({ width, height: 900 });
+      for (const [i, path] of paths.entries()) {
+        await page.goto(server.url + paths[(i + 1) % paths.length]);
+        await page.locator('.kv-menu-header').first().waitFor(WAIT);
+        if (width <= 820) await page.locator('.kv-nav-toggle').click();
+        await page.locator('.kv-nav .nav-link[href="' + path + '"]').click();
+        await page.waitForURL(server.url + path, WAIT);
+        await page.locator('.kv-menu-header').first().waitFor(WAIT);
+        const off = await page.evaluate(() => [...document.querySelectorAll('.kv-widget, .kv-menu, .kv-nav-toggle')]
+          .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().right > window.innerWidth + 0.5)
+          .map((e) => e.id || e.className));
+        assert.deepEqual(off, [], path + ' at ' + width + ' px');
+        await page.screenshot({ path: join(SHOTS, width + '_' + path.slice(1).replace(/\//g, '_') + '.png'), fullPage: true });
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+  });
+
+  await t.test('slider boxes show whole values; unknown paths land on a page; no object attributes', async () => {
+    server.model.get(4588).text = '0.5 seconds';
+    server.model.get(4588).changed = true;
+    await page.goto(server.url + '/no/such/page');
+    await page.waitForURL(server.url + '/stream', WAIT);
+    const box = page.locator('#widget4588 .kv-text-header');
+    await page.waitForFunction(() => document.querySelector('#widget4588 .kv-text-header')?.value === '0.5 seconds', null, WAIT);
+    assert.ok(await box.evaluate((e) => e.scrollWidth <= e.clientWidth), 'the value box cuts its text');
+    assert.equal(await page.locator('[options], [context]').count(), 0);
+  });
+
   await t.test('the wave and MPX displays are drawn', async () => {
     for (const id of [10327, 10251]) {
       await page.waitForFunction((id) => {

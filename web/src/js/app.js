@@ -254,7 +254,11 @@
     if (item.section !== undefined) return (item.sectionContents || []).some(itemActive);
     return false;
   }
-  function hasAdvanced(items) { return (items || []).some((i) => i && i.advanced); }
+  // A toggle for advanced items only where one of them is there to be shown.
+  function hasAdvanced(items) { return (items || []).some((i) => i && i.advanced && itemActive(i)); }
+
+  // The widget components take `options` and `context` whether they use them or not: never as attributes.
+  Vue.mixin({ inheritAttrs: false });
 
   const mountMixin = {
     created() { this.mountIds().forEach((id) => SetActiveWidget(getWidget(id), true)); },
@@ -339,7 +343,11 @@
     props: ['w', 'header'],
     data() { return { focused: false, entry: '', cancelled: false }; },
     computed: {
-      width() { return this.header && !this.focused ? 1 : Math.min(64, this.w.max_len || 10); },
+      // A slider's value box is as wide as its whole value with the unit.
+      width() {
+        const room = Math.min(64, this.w.max_len || 10);
+        return this.header ? Math.max(room, (this.shownText || '').length + 1) : room;
+      },
       shownText() {
         if (this.w.is_password) {
           if (this.focused || this.entry) return this.entry;
@@ -859,7 +867,8 @@
       m() { return getWidget(this.item.menu); },
       visible() { return declared(this.item.menu) && this.m.active && itemActive(this.item); },
       hasAdvanced() {
-        return hasAdvanced(this.item.menuWidgets) || (this.item.menuColumns || []).some((c) => c.advanced || hasAdvanced(c.menuWidgets));
+        return hasAdvanced(this.item.menuWidgets) ||
+          (this.item.menuColumns || []).some((c) => (c.advanced && (c.menuWidgets || []).some(itemActive)) || hasAdvanced(c.menuWidgets));
       },
       inner() { return Object.assign({}, this.context, { inMenu: true }); },
     },
@@ -908,7 +917,7 @@
         return '';
       },
       add() { P.ActivateListItem(this.list, this.list.value); },
-      remove(i) { P.RemoveListItem(this.list, i); },
+      remove(i) { if (window.confirm('Delete item ' + (i + 1) + ' of "' + this.list.label + '"?')) P.RemoveListItem(this.list, i); },
     },
     template: `
       <div v-show="list.active" class="card kv-menu kv-list-group" :id="'list' + item.listGroup">
@@ -924,7 +933,7 @@
             </tr></thead>
             <tbody>
               <tr v-for="(row, r) in rows" :key="r" class="kv-list-row">
-                <td v-for="col in columns" :key="col.index" v-show="!col.advanced || advanced">
+                <td v-for="col in columns" :key="col.index" v-show="!col.advanced || advanced" :data-label="heading(col)">
                   <template-widget v-if="row.widgets[col.index]" :id="row.widgets[col.index].widget"
                                    :widget-options="row.widgets[col.index].widgetOptions" :context="{ compact: true, inMenu: true }"></template-widget>
                 </td>
@@ -1047,7 +1056,7 @@
     return {
       data() { return { page: page }; },
       computed: {
-        p() { return getWidget(page.page); },
+        p() { return getWidget(pageElement(page)); },
         declared() { return declared(page.page); },
         sections() { return (page.pageContents || []).filter((x) => x.section !== undefined); },
       },
@@ -1079,8 +1088,14 @@
   // ---------------------------------------------------------------- start-up
   const layoutState = Vue.observable({ layout: null, failed: false });
 
+  // The element that heads a page: the first active of `page` and its `pageAlternates` (a page that
+  // different elements head in different states), else `page`.
+  function pageElement(page) {
+    const active = [page.page, ...(page.pageAlternates || [])].find((id) => declared(id) && getWidget(id).active);
+    return active === undefined ? page.page : active;
+  }
   function pageActive(page) {
-    return declared(page.page) && getWidget(page.page).active &&
+    return declared(pageElement(page)) && getWidget(pageElement(page)).active &&
       ((page.pageContents || []).some((c) => (c.section !== undefined ? itemActive(c) : c.page !== undefined && pageActive(c))));
   }
   function navEntries(pages, parentPath, route) {
@@ -1091,7 +1106,7 @@
       const nav = Object.assign({ topBarLocation: 'left', renderAsIcon: '', renderAsText: true }, ...(page.navigationOptions || []));
       if (nav.topBarLocation === 'none') continue;
       const children = navEntries((page.pageContents || []).filter((c) => c.page !== undefined), path, route);
-      const w = getWidget(page.page);
+      const w = getWidget(pageElement(page));
       const ownSections = (page.pageContents || []).some((c) => c.section !== undefined);
       const clickable = ownSections && w.active;
       const selected = route === path;
@@ -1106,18 +1121,14 @@
     return out;
   }
 
-  function routesFor(pages, parentPath) {
-    const routes = [];
+  // Every page, top-level and nested, in document order, with its path.
+  function allPages(pages, parentPath) {
+    const out = [];
     for (const page of pages || []) {
       const path = parentPath + page.url;
-      routes.push({ path: path, component: makePageComponent(page) });
-      routes.push(...routesFor((page.pageContents || []).filter((c) => c.page !== undefined), path));
+      out.push({ page: page, path: path });
+      out.push(...allPages((page.pageContents || []).filter((c) => c.page !== undefined), path));
     }
-    return routes;
-  }
-  function allPages(pages) {
-    const out = [];
-    for (const p of pages || []) { out.push(p); out.push(...allPages((p.pageContents || []).filter((c) => c.page !== undefined))); }
     return out;
   }
 
