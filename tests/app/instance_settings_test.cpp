@@ -186,4 +186,19 @@ TEST_F(InstanceSettings, StatusMessagesReachThePagesMessageList) {
     EXPECT_NE(shown[1].find("Input level is now OK. Measured 50.00%"), std::string::npos) << shown[1];
 }
 
+// A destination address that can never be sent to is refused from a client, and every client is
+// sent the address that stays; a well-formed name that may not resolve is taken.
+TEST_F(InstanceSettings, ADestinationAddressThatCanNeverBeSentToIsRefused) {
+    auto& ip = row<PString>(PARAM_KVRA_IP_0, 4);
+    ASSERT_TRUE(ip.setFromTypedText("127.0.0.1", true));
+    ip.valueChanged.take(1);
+    for (const char* bad : {"999.1.1.1", "127.0.0.1; rm -rf /"}) {
+        EXPECT_FALSE(ip.setFromTypedText(bad, true)) << bad;
+        EXPECT_EQ(ip.current(), "127.0.0.1");
+        EXPECT_TRUE(ip.valueChanged.take(1)) << "the clients are not sent the kept address";
+    }
+    EXPECT_TRUE(ip.setFromTypedText("abc.def", true));
+    EXPECT_EQ(ip.current(), "abc.def");
+}
+
 }  // namespace
