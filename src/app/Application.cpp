@@ -234,7 +234,7 @@ void Application::applicationThread() {
     }
 
     currentParSet = model.parSet;
-    config.statusMessages.attachDisplay(&currentParSet->statusDisplay());
+    config.statusMessages.attachDisplay(currentParSet->statusDisplay());
     const std::string& settingsPath = common.instancePaths->settingsPath;
     if (options.initialSettings) useInitialSettings(*options.initialSettings, settingsPath);
     currentParSet->loadSettingsFile(settingsPath);

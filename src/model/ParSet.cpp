@@ -1,6 +1,8 @@
 #include "model/ParSet.h"
 
 #include "model/Model.h"
+#include "params/PCorvixKoekError.h"
+#include "params/ids/ParamId.h"
 #include "platform/Clock.h"
 #include "platform/CrashGuard.h"
 #include "settings/ChangePropagation.h"
@@ -97,6 +99,10 @@ void ParSet::attachWalks(std::size_t treeRows, std::unique_ptr<kestrava::setting
 
 std::int32_t ParSet::orderIndexById(ParamId id) const {
     return kestrava::isParamIdIndex(id) ? orderIndex[static_cast<std::size_t>(id)] : -1;
+}
+
+kestrava::logging::StatusDisplay* ParSet::statusDisplay() {
+    return dynamic_cast<kestrava::params::PCorvixKoekError*>(findParam(kestrava::ID_CORVIX_KOEK_ERRORS));
 }
 
 void ParSet::report(std::string_view text) {
