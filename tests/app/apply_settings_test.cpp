@@ -136,12 +136,12 @@ TEST_F(ApplyFixture, ARateTheCodecDoesNotOfferIsKeptAndTheRateSentIsNamedOnce) {
         EncoderInstance i(s, paths, own, fake.parts());
         s.codecVersion = c.version;
         s.plusMode = c.plus;
-        s.bitrate = s.bitrateV1 = s.bitratePlus = c.chosen;
+        s.bitrate = s.bitrateVersion0 = s.bitratePlus = c.chosen;
         i.applySettings();
         i.applySettings();
         EXPECT_EQ(own.engine.bitrate, c.chosen);  // the codec's own clamp decides what goes out
         own.logger.stop();
-        const auto lines = fake.log->snapshot();
+        const auto lines = fake.log->texts();
         const std::string notice = c.notice;
         EXPECT_EQ(count(lines, notice.empty() ? "Bit rate:" : notice), notice.empty() ? 0 : 1);
         const auto messages = own.statusMessages.bufferedMessages();
