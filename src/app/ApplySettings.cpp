@@ -5,6 +5,7 @@
 #include "logging/KestravaInstanceConfig.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,55 @@ void copyText(std::array<char, N>& to, const std::array<char, N>& from) {
     const std::size_t n = strnlen(from.data(), N - 1);
     std::memcpy(to.data(), from.data(), n);
     to[n] = '\0';
+}
+
+// What a change of a setting asks of the engine besides taking the new value: a reset packet in
+// the next block, a new synchronisation with the GPS time.
+enum Follow : std::uint8_t { valueOnly = 0, reset = 1, resync = 2 };
+
+// A setting that goes unchanged from the live settings into its applied copy and the engine.
+template <class T>
+struct CarriedField {
+    T EncoderSettings::*live;
+    T AppliedSettings::*applied;
+    std::atomic<T> EngineSettings::*engine;
+    std::uint8_t follow;
+};
+
+constexpr CarriedField<std::int32_t> carriedWholeNumbers[] = {
+    {&EncoderSettings::vbrNoiseLevel, &AppliedSettings::vbrNoiseLevel, &EngineSettings::vbrNoiseLevel, valueOnly},
+    {&EncoderSettings::vbrMaxBitrate, &AppliedSettings::vbrMaxBitrate, &EngineSettings::vbrMaxBitrate, valueOnly},
+    {&EncoderSettings::gpsDevice, &AppliedSettings::gpsDevice, &EngineSettings::gpsDevice, reset | resync},
+    {&EncoderSettings::gpsBaudRate, &AppliedSettings::gpsBaudRate, &EngineSettings::gpsBaudRate, reset | resync},
+};
+constexpr CarriedField<bool> carriedSwitches[] = {
+    {&EncoderSettings::tiltOn, &AppliedSettings::tiltOn, &EngineSettings::tiltEnabled, valueOnly},
+    {&EncoderSettings::gpsOn, &AppliedSettings::gpsOn, &EngineSettings::gpsTimeEncoding, reset | resync},
+};
+constexpr CarriedField<float> carriedFractions[] = {
+    {&EncoderSettings::tiltRc, &AppliedSettings::tiltRc, &EngineSettings::tiltRc, valueOnly},
+    {&EncoderSettings::inputGain, &AppliedSettings::inputGain, &EngineSettings::inputGain, valueOnly},
+    {&EncoderSettings::keyframeInterval, &AppliedSettings::keyframeInterval, &EngineSettings::resetInterval,
+     valueOnly},
+    {&EncoderSettings::gpsUsbDelay, &AppliedSettings::gpsUsbDelay, &EngineSettings::gpsUsbDelay, valueOnly},
+    {&EncoderSettings::gpsClockOffset, &AppliedSettings::gpsClockOffset, &EngineSettings::gpsClockOffset, valueOnly},
+};
+
+bool differs(std::int32_t a, std::int32_t b) { return a != b; }
+bool differs(bool a, bool b) { return a != b; }
+
+// Carries each field whose live value differs from its applied copy; returns what the changes ask for.
+template <class T, std::size_t N>
+std::uint8_t carry(const CarriedField<T> (&fields)[N], const EncoderSettings& s, AppliedSettings& a,
+                   EngineSettings& e) {
+    std::uint8_t follow = valueOnly;
+    for (const CarriedField<T>& f : fields) {
+        if (!differs(s.*f.live, a.*f.applied)) continue;
+        a.*f.applied = s.*f.live;
+        (e.*f.engine).store(s.*f.live);
+        follow |= f.follow;
+    }
+    return follow;
 }
 
 std::int32_t saturate32(std::int64_t v) {
@@ -75,8 +125,6 @@ void EncoderInstance::applySettings() {
     const EncoderSettings& s = settings;
     AppliedSettings& a = appliedCopy;
     EngineSettings& e = config.engine;
-    bool resetNeeded = false;
-    bool gpsResync = false;
 
     // Codec version and bit rate: values the coder has no tables for never reach the engine.
     if (!refuseOnce(s.codecVersion < 0 || s.codecVersion > 3, s.codecVersion, lastRefusedCodecVersion,
@@ -101,14 +149,11 @@ void EncoderInstance::applySettings() {
         a.variableBitrate = vbr;
         e.variableBitrate = vbr;
     }
-    if (s.vbrNoiseLevel != a.vbrNoiseLevel) {
-        a.vbrNoiseLevel = s.vbrNoiseLevel;
-        e.vbrNoiseLevel = s.vbrNoiseLevel;
-    }
-    if (s.vbrMaxBitrate != a.vbrMaxBitrate) {
-        a.vbrMaxBitrate = s.vbrMaxBitrate;
-        e.vbrMaxBitrate = s.vbrMaxBitrate;
-    }
+    // The settings that go over as they stand, from the tables above.
+    const std::uint8_t follow = carry(carriedWholeNumbers, s, a, e) | carry(carriedSwitches, s, a, e) |
+                                carry(carriedFractions, s, a, e);
+    bool resetNeeded = (follow & reset) != 0;
+    bool gpsResync = (follow & resync) != 0;
 
     const bool active = s.encoderOn && a.bitrate > 0;
 
@@ -127,18 +172,6 @@ void EncoderInstance::applySettings() {
         config.values.inputSampleRate = s.sampleRate;
         gpsResync = true;
         resetNeeded = true;
-    }
-    if (s.tiltOn != a.tiltOn) {
-        a.tiltOn = s.tiltOn;
-        e.tiltEnabled = s.tiltOn;
-    }
-    if (differs(s.tiltRc, a.tiltRc)) {
-        a.tiltRc = s.tiltRc;
-        e.tiltRc = s.tiltRc;
-    }
-    if (differs(s.inputGain, a.inputGain)) {
-        a.inputGain = s.inputGain;
-        e.inputGain = s.inputGain;
     }
 
     // Error correction: a group size or overhead of 0 or less switches it off; a code longer
@@ -167,10 +200,6 @@ void EncoderInstance::applySettings() {
         a.rateLimit = limit;
         e.rateLimit = limit;
     }
-    if (differs(s.keyframeInterval, a.keyframeInterval)) {
-        a.keyframeInterval = s.keyframeInterval;
-        e.resetInterval = s.keyframeInterval;
-    }
 
     settings.streamKeyPresent =
         !e.getText(EngineSettings::TextStreamKey1).empty() || !e.getText(EngineSettings::TextStreamKey2).empty();
@@ -180,12 +209,6 @@ void EncoderInstance::applySettings() {
         e.streamProtection = protection;
     }
 
-    if (s.gpsOn != a.gpsOn) {
-        a.gpsOn = s.gpsOn;
-        e.gpsTimeEncoding = s.gpsOn;
-        gpsResync = true;
-        resetNeeded = true;
-    }
     if (std::strncmp(s.gpsDeviceName, a.gpsDeviceName, EncoderSettings::deviceNameSize - 1) != 0) {
         const std::size_t n = strnlen(s.gpsDeviceName, EncoderSettings::deviceNameSize - 1);
         std::memcpy(a.gpsDeviceName, s.gpsDeviceName, n);
@@ -193,26 +216,6 @@ void EncoderInstance::applySettings() {
         e.setText(EngineSettings::TextNmeaDevice, a.gpsDeviceName);
         gpsResync = true;
         resetNeeded = true;
-    }
-    if (s.gpsDevice != a.gpsDevice) {
-        a.gpsDevice = s.gpsDevice;
-        e.gpsDevice = s.gpsDevice;
-        gpsResync = true;
-        resetNeeded = true;
-    }
-    if (s.gpsBaudRate != a.gpsBaudRate) {
-        a.gpsBaudRate = s.gpsBaudRate;
-        e.gpsBaudRate = s.gpsBaudRate;
-        gpsResync = true;
-        resetNeeded = true;
-    }
-    if (differs(s.gpsUsbDelay, a.gpsUsbDelay)) {
-        a.gpsUsbDelay = s.gpsUsbDelay;
-        e.gpsUsbDelay = s.gpsUsbDelay;
-    }
-    if (differs(s.gpsClockOffset, a.gpsClockOffset)) {
-        a.gpsClockOffset = s.gpsClockOffset;
-        e.gpsClockOffset = s.gpsClockOffset;
     }
     if (resetNeeded) e.resetRequested = true;
     if (gpsResync) e.gpsResyncRequested = true;
