@@ -15,12 +15,16 @@
 #include "web/JsonRoute.h"
 #include "web/Router.h"
 #include "web/SessionTable.h"
+#include "platform/SteadyClock.h"
 #include "web/content/InstanceAccess.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,13 +92,26 @@ struct Instance : kestrava::web::content::InstanceAccess {
     void logOut(Model&, int) override {}
 };
 
+// The sessions' clock: a minute passes between any two readings, so every input finds the
+// client's allowance of log lines fresh (and the one address's window is reused, not grown).
+struct MinuteClock final : kestrava::platform::SteadyClock {
+    mutable std::int64_t now = 0;
+    std::int64_t nowNs() const override { return now += 61'000'000'000; }
+    void sleepNs(std::int64_t) const override {}
+    bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, std::int64_t,
+                   const std::function<bool()>& ready) const override {
+        return ready();
+    }
+};
+
 struct Server {
     InstanceTable table;
     Model model;
     kestrava::web::ServerMutex mutex;
     kestrava::web::Router router{mutex, table, 0, std::chrono::milliseconds(0)};
     Instance instance;
-    kestrava::web::SessionTable sessions{[] { return 1u; }};
+    MinuteClock clock;
+    kestrava::web::SessionTable sessions{[] { return 1u; }, clock};
     kestrava::web::JsonRoute json{sessions, instance};
 
     Server() {
@@ -122,10 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.webSocketMode = mode == 1;
     r.fakeMode = mode == 2;
     r.reply = &out;
-    // Each input from an address of its own: a client's allowance of log lines never hides the
-    // diagnostic that the check below expects.
-    static std::uint32_t nextAddress = 0;
-    r.clientAddress = nextAddress++;
     server.instance.diagnosed = false;
     server.router.serve(r);
     if (mode == 2 && !server.instance.diagnosed && !nlohmann::json::accept(sink.text)) __builtin_trap();
