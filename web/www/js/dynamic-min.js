@@ -434,15 +434,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 });
 
 ;
-/*
- * Kestrava encoder browser client: update cycle, widgets and pages.
- * Runs after "objects.js" (WIDGETTYPE, T, WIDGETS, GUI_INDEX, ...) and the vendored libraries.
- */
 (function () {
-  'use strict';
-  /* global Vue, VueRouter, Popper, FilePond, sha256, KestravaProtocol, WIDGETTYPE, T, WIDGETS, GUI_INDEX,
-     WEBSOCKETS_SUPPORTED, MAX_KOEK_ERRORS, GLOBAL_PREFIX */
-
+'use strict';
+const kv = {};
+// ==== core.js
+// Client core: the instance prefixes of the URLs, the protocol instance and the widget look-ups that
+// every other file of the client uses (shared through `kv`, the client's own namespace).
+(function (kv) {
   const WT = WIDGETTYPE;
   const TITLE_WIDGET = 10855;
 
@@ -471,11 +469,19 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       [WT.KESTRAVARECEIVER]: MAX_SIZE_X_KVRARECEIVER,
     },
   });
-  window.kestravaProtocol = P;
   const getWidget = P.getWidget;
   const declared = (id) => Object.prototype.hasOwnProperty.call(T, id);
 
-  // ---------------------------------------------------------------- connection and update cycle
+  Object.assign(kv, { WT, TITLE_WIDGET, P, getWidget, declared, determineUrlInstancePrefix,
+    determineUrlInstancePrefix_noglobalprefix });
+})(kv);
+
+// ==== connection.js
+// Connection and update cycle: which widgets the page shows, the request built from them, the
+// WebSocket (HTTP POST as fallback) and the frame loop that sends a request and decodes its reply.
+(function (kv) {
+  const { WT, P, getWidget, determineUrlInstancePrefix, determineUrlInstancePrefix_noglobalprefix } = kv;
+
   const status = Vue.observable({
     errorStatus: -1, text: '', retrying: false, retryIn: -1, usingWebsocket: true, websocketOpen: false,
     errorCount: 0, requestInProgress: false, requestStepCount: 0, lastUrl: '',
@@ -662,18 +668,20 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 
   window.addEventListener('beforeunload', () => { if (socket) socket.close(1000); });
 
-  // ---------------------------------------------------------------- helpers shared by components
+  Object.assign(kv, { status, SetActiveWidget, AddTrigger, step });
+})(kv);
+
+// ==== components.js
+// What the widget and layout components share: option and context defaults, whether a layout item has
+// anything to show, and the mixin that tells the update cycle which widgets are on the page.
+(function (kv) {
+  const { WT, getWidget, declared, SetActiveWidget } = kv;
+
   function mergeOptions(list) {
     return Object.assign({ renderAsIcon: '', sizePolicy: '', withPasteIcon: false, mono: false }, ...(list || []));
   }
   function mergeContext(ctx) {
     return Object.assign({ vertical: false, compact: false, inGroup: false, asLabel: false, small: false, right: false, inMenu: false }, ctx || {});
-  }
-  function typeName(w) { return P.isKnown(w) ? P.nameOf[w.type] : 'unknown'; }
-  function shown(id) {
-    if (!declared(id)) return false;
-    const w = getWidget(id);
-    return w.active && (P.isKnown(w) || true);
   }
   // Is anything inside a layout item active (declared and reported shown by the server)?
   function itemActive(item) {
@@ -701,7 +709,15 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     beforeDestroy() { this.mountIds().forEach((id) => SetActiveWidget(getWidget(id), false)); },
   };
 
-  // ---------------------------------------------------------------- widget components
+  Object.assign(kv, { mergeOptions, mergeContext, itemActive, hasAdvanced, mountMixin });
+})(kv);
+
+// ==== widgets-input.js
+// Widget components of the input family: switches, status icons, buttons, links and uploads, text
+// fields, sliders, drop-downs and the list count.
+(function (kv) {
+  const { WT, P } = kv;
+
   Vue.component('kv-unknown', {
     props: ['w'],
     template: '<div class="kv-unknown">UNKNOWN COMPONENT {{ w.id }}</div>',
@@ -951,6 +967,12 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     props: ['w'],
     template: '<span class="kv-text-value">{{ w.value }}</span>',
   });
+})(kv);
+
+// ==== widgets-meters.js
+// Widget components of the display family: one- and two-channel meters, their dB scale and the message list.
+(function (kv) {
+  const { WT, P } = kv;
 
   // Meters: fractions 0..1 of the bar; negative values are not drawn.
   function meterBars(v, origin, inverted) {
@@ -1055,8 +1077,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </div>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- canvas widgets
+// ==== widgets-canvas.js
+// Widget components drawn on a canvas: the wave displays (WAVE, DCWAVE) and the MPX display.
+(function (kv) {
+  const { WT, P } = kv;
+
   const WAVE_RGB = '63, 191, 237';
   function strokeColumn(ctx, x, top, bottom, rgb, alpha) {
     if (bottom < top) return;
@@ -1181,8 +1208,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </div>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- widget frame
+// ==== widget-frame.js
+// The frame around every widget: which component draws a type, its header (label, a slider's value
+// box), and its disabled, read-only and full-width marks.
+(function (kv) {
+  const { WT, P, getWidget, declared, mergeOptions, mergeContext, mountMixin } = kv;
+
   const COMPONENT = {
     [WT.BOOL_CHECK]: 'kv-bool', [WT.BOOL_SWITCH]: 'kv-bool', [WT.BOOL_STATUS]: 'kv-status', [WT.SLIDER]: 'kv-slider',
     [WT.HEX]: 'kv-text', [WT.DEC]: 'kv-text', [WT.STRING]: 'kv-text', [WT.ENUM]: 'kv-enum', [WT.ENUMACTION2]: 'kv-enum',
@@ -1223,7 +1256,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     methods: { mountIds() { return this.omitted ? [] : [this.id]; } },
     template: `
       <div v-if="omitted || w.type === ${WT.HEADER}"></div>
-      <div v-else-if="!w.active" :id="'widget-1'" class="kv-widget-placeholder" style="display:none"></div>
+      <div v-else-if="!w.active" class="kv-widget-placeholder" style="display:none"></div>
       <div v-else :id="'widget' + id" class="kv-widget" :data-type="w.type"
            :class="{ 'kv-disabled': disabled, 'kv-full': full, 'kv-readonly': !w.enabled,
                      'kv-status-enabled': w.type === ${WT.BOOL_STATUS} && w.enabled,
@@ -1238,8 +1271,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </template>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- layout structures
+// ==== layout.js
+// Layout structures of a page: items, groups, menus, the list manager's table, control groups,
+// sections, pages that open over the page, and the meter bar.
+(function (kv) {
+  const { P, getWidget, declared, itemActive, hasAdvanced, mountMixin } = kv;
+
   Vue.component('kv-item', {
     props: ['item', 'context', 'showAdvanced'],
     computed: {
@@ -1476,7 +1515,6 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       menus() { return (this.bar.meterBarMenus || []).filter((m) => declared(m.menu)); },
       hasAdvanced() { return this.menus.some((m) => m.advanced); },
     },
-    methods: { href(m) { return m.url; } },
     template: `
       <div class="kv-meter-bar">
         <template v-for="(m, i) in menus">
@@ -1487,6 +1525,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         <a v-if="hasAdvanced" href="#" class="small" @click.prevent="advanced = !advanced">{{ advanced ? 'Fewer meters' : 'More meters' }}</a>
       </div>`,
   });
+})(kv);
+
+// ==== app.js
+// Pages, navigation and start-up: the page components built from "layout.json", the navigation
+// entries, the router and the application, then the first frame of the update cycle.
+(function (kv) {
+  const { TITLE_WIDGET, getWidget, declared, itemActive, status, SetActiveWidget, AddTrigger, step } = kv;
 
   function makePageComponent(page) {
     return {
@@ -1502,7 +1547,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
           <kv-meter-bar v-if="page.meterBar" :bar="page.meterBar"></kv-meter-bar>
           <div v-if="page.pageTitle && declared" class="kv-page-title"><h4>{{ p.label }}
             <kv-title-widgets :title="page.pageTitle"></kv-title-widgets></h4></div>
-          <kv-section v-for="(s, i) in sections" :key="i" :item="s.section === undefined ? s : s"></kv-section>
+          <kv-section v-for="(s, i) in sections" :key="i" :item="s"></kv-section>
         </div>`,
     };
   }
@@ -1520,9 +1565,8 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </ul>
       </li>`,
   });
-
   // ---------------------------------------------------------------- start-up
-  const layoutState = Vue.observable({ layout: null, failed: false });
+  const layoutState = Vue.observable({ layout: null });
 
   // The element that heads a page: the first active of `page` and its `pageAlternates` (a page that
   // different elements head in different states), else `page`.
@@ -1582,7 +1626,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     }
     layoutState.layout = layout;
     const router = new VueRouter({ mode: 'history', base: status.xhrUrlPrefix, routes: routes });
-    const app = new Vue({
+    new Vue({
       el: '#dynamic-main-app',
       router: router,
       data: { status: status, layoutState: layoutState, navOpen: false, wide: window.innerWidth > 820 },
@@ -1617,7 +1661,6 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       mounted() { window.addEventListener('resize', () => { this.wide = window.innerWidth > 820; }); },
       methods: { renew() { window.location.reload(); } },
     });
-    window.kestravaApp = app;
   }
 
   function loadLayout() {
@@ -1637,7 +1680,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     xhr.send();
   }
 
-  window.kestravaClient = { status, mounted, getWidget, SetActiveWidget, AddTrigger, step, protocol: P };
   loadLayout();
   window.requestAnimationFrame(step);
+})(kv);
 })();
