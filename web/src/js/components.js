@@ -35,5 +35,11 @@
     beforeDestroy() { this.mountIds().forEach((id) => SetActiveWidget(getWidget(id), false)); },
   };
 
-  Object.assign(kv, { mergeOptions, mergeContext, itemActive, hasAdvanced, mountMixin });
+  // A field takes input only while the server lets this client edit it and its row is enabled: a
+  // greyed row (a switched-off destination's address, say) would otherwise take a value and keep it.
+  const inputMixin = {
+    computed: { takesInput() { return this.w.editable && this.w.enabled; } },
+  };
+
+  Object.assign(kv, { mergeOptions, mergeContext, itemActive, hasAdvanced, mountMixin, inputMixin });
 })(kv);

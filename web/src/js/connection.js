@@ -14,6 +14,7 @@
   let pendingReply = null;
   let socket = null;
   let polling = false;
+  let awaitingJudgement = [];  // the typed texts of the request under way
 
   function SetActiveWidget(w, isMounted) {
     if (!P.isKnown(w) || w.type === WT.OMITTED) return;
@@ -42,6 +43,7 @@
     }
     triggers.clear();
     for (const id of ids) if (isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
+    awaitingJudgement = P.TakeSentTyped();
     return 'update' + GUI_INDEX + '/' + segments;
   }
 
@@ -180,9 +182,12 @@
     } else if (status.websocketOpen) status.requestStepCount = -1;
     if (pendingReply) {
       const reply = pendingReply;
+      const typed = awaitingJudgement;
       pendingReply = null;
+      awaitingJudgement = [];
       sendRequest();
       P.decodeReply(reply);
+      P.JudgeTyped(typed);
     } else if (!status.requestInProgress) sendRequest();
     if (status.errorStatus < 0 || status.retrying) window.requestAnimationFrame(step);
   }

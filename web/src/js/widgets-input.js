@@ -1,7 +1,7 @@
 // Widget components of the input family: switches, status icons, buttons, links and uploads, text
 // fields, sliders, drop-downs and the list count.
 (function (kv) {
-  const { WT, P } = kv;
+  const { WT, P, inputMixin } = kv;
 
   Vue.component('kv-unknown', {
     props: ['w'],
@@ -9,20 +9,21 @@
   });
 
   Vue.component('kv-bool', {
+    mixins: [inputMixin],
     props: ['w', 'options', 'context'],
     computed: {
       shownOn() { return this.w.show_inverted ? !this.w.value : !!this.w.value; },
     },
     methods: {
-      toggle() { if (this.w.editable) P.SetBoolean(this.w, !this.w.value); },
+      toggle() { if (this.takesInput) P.SetBoolean(this.w, !this.w.value); },
     },
     template: `
       <button v-if="options.renderAsIcon" type="button" class="btn btn-sm kv-icon-button" :class="{ 'kv-dim': !shownOn }"
-              :disabled="!w.editable" :title="w.label" @click="toggle">
+              :disabled="!takesInput" :title="w.label" @click="toggle">
         <i :class="options.renderAsIcon"></i><span v-if="context.small && !context.inMenu" class="ml-1">{{ w.label }}</span>
       </button>
       <div v-else class="custom-control" :class="w.type === ${WT.BOOL_SWITCH} ? 'custom-switch' : 'custom-checkbox'">
-        <input type="checkbox" class="custom-control-input" :id="'input' + w.id" :checked="shownOn" :disabled="!w.editable"
+        <input type="checkbox" class="custom-control-input" :id="'input' + w.id" :checked="shownOn" :disabled="!takesInput"
                @click.prevent="toggle">
         <label class="custom-control-label" :for="'input' + w.id" @click.prevent="toggle">&nbsp;</label>
       </div>`,
@@ -77,6 +78,7 @@
 
   const TEXT_FILTER = { [WT.DEC]: /[^0-9]/g, [WT.HEX]: /[^0-9a-fA-F]/g };
   Vue.component('kv-text', {
+    mixins: [inputMixin],
     props: ['w', 'header'],
     data() { return { focused: false, entry: '', cancelled: false }; },
     computed: {
@@ -109,7 +111,7 @@
         this.focused = false;
         const text = this.entry;
         const unchanged = this.w.is_password ? text === '' && !this.w.entry : text === this.w.value_text_editable;
-        if (!this.w.editable || this.cancelled || unchanged) { this.cancelled = false; return; }
+        if (!this.takesInput || this.cancelled || unchanged) { this.cancelled = false; return; }
         if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
       },
       input(ev) {
@@ -121,14 +123,15 @@
     },
     template: `
       <span v-if="!w.editable && !header" class="kv-text-value">{{ w.value_text }}</span>
-      <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header }"
-             :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!w.editable"
+      <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header, 'is-invalid': w.error_mark }"
+             :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!takesInput"
              :autocomplete="w.is_password ? (w.dont_store_password ? 'new-password' : 'current-password') : 'off'"
              :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()"
              @keydown.esc="cancelled = true; $event.target.blur()">`,
   });
 
   Vue.component('kv-slider', {
+    mixins: [inputMixin],
     props: ['w'],
     data() { return { dragging: false, pos: 0, mode: 0, hover: false, armed: false }; },
     computed: {
@@ -140,7 +143,7 @@
       travel() { const bar = this.$refs.bar; return Math.max(1, bar.clientWidth - 12); },
       modeOf(ev) { return ev.ctrlKey ? 1 : (ev.shiftKey ? 2 : 0); },
       down(ev) {
-        if (!this.w.editable) return;
+        if (!this.takesInput) return;
         if (ev.button === 2) {
           ev.preventDefault();
           if (this.dragging) { this.mode = 1; return; }
@@ -175,12 +178,12 @@
         window.removeEventListener('mouseup', this.up);
       },
       onWheel(ev) {
-        if (!this.w.editable || !(this.armed || ev.ctrlKey || ev.shiftKey)) return;
+        if (!this.takesInput || !(this.armed || ev.ctrlKey || ev.shiftKey)) return;
         ev.preventDefault();
         P.AddSliderSteps(this.w, -ev.deltaY / 150, this.modeOf(ev));
       },
       key(ev) {
-        if (!this.w.editable) return;
+        if (!this.takesInput) return;
         const steps = { ArrowLeft: [-1, 1], ArrowRight: [1, 1], ArrowDown: [-1, 2], ArrowUp: [1, 2] }[ev.key];
         if (!steps) return;
         ev.preventDefault();
@@ -188,7 +191,7 @@
       },
     },
     template: `
-      <div class="kv-slider" :class="{ 'kv-disabled': !w.editable, 'kv-slow': mode === 1 && dragging }" tabindex="0"
+      <div class="kv-slider" :class="{ 'kv-disabled': !takesInput, 'kv-slow': mode === 1 && dragging }" tabindex="0"
            ref="bar" @mousedown="down" @contextmenu.prevent @wheel="onWheel" @keydown="key"
            @mouseenter="hover = true" @mouseleave="hover = false">
         <div class="kv-slider-track"><div class="kv-slider-fill" :style="{ width: fill }"></div></div>
@@ -199,6 +202,7 @@
   });
 
   Vue.component('kv-enum', {
+    mixins: [inputMixin],
     props: ['w', 'options', 'context'],
     data() { return { open: false }; },
     computed: {
@@ -222,7 +226,7 @@
       },
       closeMenu() { this.open = false; if (this.popper) { this.popper.destroy(); this.popper = null; } },
       choose(o) {
-        if (!o.selectable || !this.w.editable) return;
+        if (!o.selectable || !this.takesInput) return;
         P.SetEnum(this.w, o.value);
         this.closeMenu();
       },
@@ -233,7 +237,7 @@
     template: `
       <div class="kv-enum">
         <button type="button" ref="button" class="btn btn-light btn-sm dropdown-toggle kv-enum-button"
-                :disabled="!w.editable" @click="toggle" :title="w.label">
+                :disabled="!takesInput" @click="toggle" :title="w.label">
           <i v-if="options.renderAsIcon" :class="options.renderAsIcon"></i>
           <span v-else-if="!(context.small && w.type === ${WT.ENUM})">{{ chosen || w.label }}</span>
         </button>
