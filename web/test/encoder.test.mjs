@@ -159,6 +159,9 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       await page.goto(base + '/stream');
       const address = page.locator('#text4317');
       await address.waitFor(WAIT);
+      // A switched-off destination's fields take no input: switch it on first.
+      const on = page.locator('#widget4217 .custom-control-label');
+      await on.click();
       await address.fill('127.0.0.1');
       await address.press('Enter');
       const readBack = async (id, want) => {
@@ -176,8 +179,6 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       assert.equal(set[4417].value, String(udpPort));
       await page.waitForFunction((v) => document.querySelector('#text4417')?.value === v, String(udpPort), WAIT);
 
-      const on = page.locator('#widget4217 .custom-control-label');
-      await on.click();
       await readBack(4217, '1');
       await page.waitForFunction(() => document.querySelector('#widget4217 input').checked, null, WAIT);
 
@@ -285,14 +286,45 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       await setGain('0');
     });
 
+    await t.test('an impossible value is refused whole and marked, the previous value stays; greyed fields take no input', async () => {
+      const marked = (selector, on) => page.waitForFunction(([s, on]) =>
+        document.querySelector(s)?.classList.contains('is-invalid') === on, [selector, on], WAIT);
+      const submit = async (locator, text) => { await locator.click(); await locator.fill(text); await locator.press('Enter'); };
+      await page.goto(base + '/stream');
+      const address = page.locator('#text4317');
+      await submit(address, '999.1.1.1');
+      await marked('#text4317', true);
+      assert.equal(await address.inputValue(), '127.0.0.1');
+      assert.equal((await json({ 4317: {} }))[4317].value, '127.0.0.1');
+      // Destination 2 (added above) is off: its address, port and interface are greyed and disabled.
+      assert.equal((await json({ 4218: {} }))[4218].value, '0');
+      for (const s of ['#text4318', '#text4418', '#widget4654 button']) assert.ok(await page.locator(s).isDisabled(), s);
+      assert.ok(await page.locator('#widget4218 input').isEnabled());
+
+      await page.goto(base + '/ioconfig/soundcards');
+      const gain = page.locator('#widget542 .kv-text-header');
+      await gain.waitFor(WAIT);
+      const before = await gain.inputValue();
+      const stored = (await json({ 542: {} }))[542].value;
+      await submit(gain, '99');
+      await marked('#widget542 .kv-text-header', true);
+      assert.equal(await gain.inputValue(), before);
+      assert.equal((await json({ 542: {} }))[542].value, stored, 'not even the first key was applied');
+      // The next accepted edit clears the mark.
+      await submit(gain, '1');
+      await marked('#widget542 .kv-text-header', false);
+      await submit(gain, '0');
+    });
+
     await t.test('from the browser alone: an admin password, protection on, log out, log in; others see the login only', async () => {
       const pw = 'correct horse';
       await page.goto(base + '/account');
       await page.locator('#menu13572').waitFor(WAIT);
       const type = async (locator, text) => { await locator.click(); await locator.fill(text); await locator.press('Tab'); };
+      // The account rows take input once protection is switched on (still pending until applied).
+      await page.locator('#widget13054 .custom-control-label').click();
       await type(page.locator('#text13065'), pw);
       await type(page.locator('#text13075'), pw);
-      await page.locator('#widget13054 .custom-control-label').click();
       await type(page.locator('#menu13572 input[type=text]:visible'), 'Admin');
       await type(page.locator('#menu13572 input[type=password]:visible'), pw);
       await page.locator('#widget13165 button').click();

@@ -93,12 +93,29 @@ out('css/styles_veltra.css', styles(SECOND_BRAND));
 out('fonts/fa-solid-900.ttf', readFileSync(mod('@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf')));
 out('fonts/fa-solid-900.woff2', readFileSync(mod('@fortawesome/fontawesome-free/webfonts/fa-solid-900.woff2')));
 
-// ---- scripts: the vendored libraries (each keeps its own notice) and the client, in load order
-const client = [
+// ---- scripts: the vendored libraries (each keeps its own notice), the protocol, then the client's files.
+// The client's files run in this order inside one function, sharing `kv` (the client's namespace) and
+// nothing on `window` but the names the server's pages and the tests rely on: each file takes from `kv`
+// what an earlier one put there.
+const CLIENT_FILES = [
+  'core.js',            // URL prefixes, the protocol instance, widget look-ups
+  'connection.js',      // mounted widgets, requests, WebSocket/HTTP, the frame loop
+  'components.js',      // what the components share: defaults, item activity, the mount mixin
+  'widgets-input.js',   // switches, status icons, buttons, links, text fields, sliders, drop-downs
+  'widgets-meters.js',  // meters, dB scale, message list
+  'widgets-canvas.js',  // wave and MPX displays
+  'widget-frame.js',    // the frame around every widget
+  'layout.js',          // items, groups, menus, list manager, sections, toggle pages, meter bar
+  'app.js',             // pages, navigation, router, start-up
+];
+const withoutMap = (text) => text.replace(/\/\/# sourceMappingURL=.*$/m, '');
+const libraries = [
   mod('vue/dist/vue.min.js'), mod('vue-router/dist/vue-router.min.js'), mod('popper.js/dist/umd/popper.min.js'),
-  mod('filepond/dist/filepond.min.js'), mod('js-sha256/build/sha256.min.js'), src('js/protocol.js'), src('js/app.js'),
-].map((p) => read(p).replace(/\/\/# sourceMappingURL=.*$/m, '')).join('\n;\n');
-out('js/dynamic-min.js', client);
+  mod('filepond/dist/filepond.min.js'), mod('js-sha256/build/sha256.min.js'), src('js/protocol.js'),
+].map((p) => withoutMap(read(p)));
+const clientBody = CLIENT_FILES.map((f) => '// ==== ' + f + '\n' + read(src('js/' + f))).join('\n');
+const client = "(function () {\n'use strict';\nconst kv = {};\n" + clientBody + '})();\n';
+out('js/dynamic-min.js', [...libraries, client].join('\n;\n'));
 out('js/objectsloader-min.js', read(src('js/objectsloader.js')));
 
 out('index.html', read(src('index.html')));

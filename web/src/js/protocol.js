@@ -79,7 +79,7 @@
         options: [], min: 0, max: 0, url: '', is_upload: false,
         errors: Array.from({ length: env.MAX_KOEK_ERRORS || 0 }, emptyError),
         meter: { main: -2, extra: -2, overlay: -2, median: -2, scheme: 0, error: '' },
-        meters: null, revision: 0,
+        meters: null, revision: 0, error_mark: false, typed: null,
       };
       // Canvas views hold drawing buffers: kept out of the page framework's change tracking.
       Object.defineProperty(w, 'view', { value: [], enumerable: false, writable: true });
@@ -94,11 +94,30 @@
     function isKnown(w) { return w.type !== 'unknown'; }
 
     // ---- pending input (what the widget components call) ----
+    // A typed text is judged by the reply to the request that carried it: the server answers an
+    // impossible value by keeping (and sending back) the value it had, so a text that left the field's
+    // value as it was is marked as refused, and the field shows the kept value. The next accepted edit
+    // clears the mark.
+    let sentTyped = [];
+    function typed(w, text) { w.typed = { before: w.value_text_editable, shown: w.value_text, text: String(text), sent: false }; }
+    function noteSent(w) { if (w.typed && !w.typed.sent) { w.typed.sent = true; sentTyped.push(w); } }
+    function TakeSentTyped() { const list = sentTyped; sentTyped = []; return list; }
+    function JudgeTyped(list) {
+      for (const w of list) {
+        const t = w.typed;
+        if (!t || !t.sent) continue;
+        w.typed = null;
+        const number = (x) => (/^\s*[-+]?(\d|\.\d)/.test(x) ? parseFloat(x) : NaN);
+        const sameValue = t.text === t.before || (w.type !== WT.STRING && number(t.text) === number(t.before));
+        w.error_mark = w.value_text_editable === t.before && !sameValue;
+        if (w.error_mark && w.type === WT.STRING && w.value_text === t.text) { w.value_text = t.shown; w.value = t.shown; }
+      }
+    }
     function setValue(w, v) { w.dirty_value = v; w.value = v; w.dirty = 1; touchHashers(w); }
     const ops = {
       SetBoolean: setValue,
       SetEnum: setValue,
-      SetString(w, text) { w.dirty_value = text; w.value = text; w.value_text = text; w.dirty = 1; touchHashers(w); },
+      SetString(w, text) { if (!w.is_password) typed(w, text); w.dirty_value = text; w.value = text; w.value_text = text; w.dirty = 1; touchHashers(w); },
       DragSlider(w, position, mode) {
         w.dirty_position = position; w.stepMode = mode; w.dirty = 1; w.dirty_type = 1; w.pending_steps = 0;
       },
@@ -111,7 +130,7 @@
         w.pending_steps += steps;
         ops.StepSlider(w, w.pending_steps, mode);
       },
-      SetSliderString(w, text) { w.dirty_text = text; w.dirty_t = 1; w.pending_steps = 0; },
+      SetSliderString(w, text) { typed(w, text); w.dirty_text = text; w.dirty_t = 1; w.pending_steps = 0; },
       SetButton(w) { w.forced = true; w.dirty = 1; },
       SetZoom(w, amount, view) { const v = w.view[view]; if (v) { v.dirty = 1; v.dirty_value = amount; v.forced = true; } },
       ResetCanvas(w, how) { w.reset = how === 'undo' ? 2 : 3; w.forced = true; },
@@ -172,11 +191,12 @@
         } else if (w.dirty_t) {
           s += ',3' + textValues(w.dirty_text);
           w.dirty_t = 0;
+          noteSent(w);
         }
       } else if (t === WT.BOOL_CHECK || t === WT.BOOL_SWITCH || t === WT.BOOL_STATUS) {
         if (w.dirty) { s += w.dirty_value ? ',1' : ',0'; w.dirty--; }
       } else if (t === WT.STRING) {
-        if (w.dirty) { s += stringPayload(w); w.dirty--; }
+        if (w.dirty) { s += stringPayload(w); w.dirty--; noteSent(w); }
       } else if (t === WT.ENUM || t === WT.ENUMACTION2) {
         if (w.dirty) { s += value32(w.dirty_value); w.dirty--; }
       } else if (t === WT.BUTTON) {
@@ -379,7 +399,7 @@
 
     return Object.assign({
       widgets, getWidget, isGraph, isKnown, is, nameOf, maxWidth,
-      GenerateWidgetSegment, GenerateWidgetSegments, UpdateWidget, decodeReply, toWords,
+      GenerateWidgetSegment, GenerateWidgetSegments, UpdateWidget, decodeReply, toWords, TakeSentTyped, JudgeTyped,
     }, ops);
   }
 

@@ -126,7 +126,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         options: [], min: 0, max: 0, url: '', is_upload: false,
         errors: Array.from({ length: env.MAX_KOEK_ERRORS || 0 }, emptyError),
         meter: { main: -2, extra: -2, overlay: -2, median: -2, scheme: 0, error: '' },
-        meters: null, revision: 0,
+        meters: null, revision: 0, error_mark: false, typed: null,
       };
       // Canvas views hold drawing buffers: kept out of the page framework's change tracking.
       Object.defineProperty(w, 'view', { value: [], enumerable: false, writable: true });
@@ -141,11 +141,30 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     function isKnown(w) { return w.type !== 'unknown'; }
 
     // ---- pending input (what the widget components call) ----
+    // A typed text is judged by the reply to the request that carried it: the server answers an
+    // impossible value by keeping (and sending back) the value it had, so a text that left the field's
+    // value as it was is marked as refused, and the field shows the kept value. The next accepted edit
+    // clears the mark.
+    let sentTyped = [];
+    function typed(w, text) { w.typed = { before: w.value_text_editable, shown: w.value_text, text: String(text), sent: false }; }
+    function noteSent(w) { if (w.typed && !w.typed.sent) { w.typed.sent = true; sentTyped.push(w); } }
+    function TakeSentTyped() { const list = sentTyped; sentTyped = []; return list; }
+    function JudgeTyped(list) {
+      for (const w of list) {
+        const t = w.typed;
+        if (!t || !t.sent) continue;
+        w.typed = null;
+        const number = (x) => (/^\s*[-+]?(\d|\.\d)/.test(x) ? parseFloat(x) : NaN);
+        const sameValue = t.text === t.before || (w.type !== WT.STRING && number(t.text) === number(t.before));
+        w.error_mark = w.value_text_editable === t.before && !sameValue;
+        if (w.error_mark && w.type === WT.STRING && w.value_text === t.text) { w.value_text = t.shown; w.value = t.shown; }
+      }
+    }
     function setValue(w, v) { w.dirty_value = v; w.value = v; w.dirty = 1; touchHashers(w); }
     const ops = {
       SetBoolean: setValue,
       SetEnum: setValue,
-      SetString(w, text) { w.dirty_value = text; w.value = text; w.value_text = text; w.dirty = 1; touchHashers(w); },
+      SetString(w, text) { if (!w.is_password) typed(w, text); w.dirty_value = text; w.value = text; w.value_text = text; w.dirty = 1; touchHashers(w); },
       DragSlider(w, position, mode) {
         w.dirty_position = position; w.stepMode = mode; w.dirty = 1; w.dirty_type = 1; w.pending_steps = 0;
       },
@@ -158,7 +177,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         w.pending_steps += steps;
         ops.StepSlider(w, w.pending_steps, mode);
       },
-      SetSliderString(w, text) { w.dirty_text = text; w.dirty_t = 1; w.pending_steps = 0; },
+      SetSliderString(w, text) { typed(w, text); w.dirty_text = text; w.dirty_t = 1; w.pending_steps = 0; },
       SetButton(w) { w.forced = true; w.dirty = 1; },
       SetZoom(w, amount, view) { const v = w.view[view]; if (v) { v.dirty = 1; v.dirty_value = amount; v.forced = true; } },
       ResetCanvas(w, how) { w.reset = how === 'undo' ? 2 : 3; w.forced = true; },
@@ -219,11 +238,12 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         } else if (w.dirty_t) {
           s += ',3' + textValues(w.dirty_text);
           w.dirty_t = 0;
+          noteSent(w);
         }
       } else if (t === WT.BOOL_CHECK || t === WT.BOOL_SWITCH || t === WT.BOOL_STATUS) {
         if (w.dirty) { s += w.dirty_value ? ',1' : ',0'; w.dirty--; }
       } else if (t === WT.STRING) {
-        if (w.dirty) { s += stringPayload(w); w.dirty--; }
+        if (w.dirty) { s += stringPayload(w); w.dirty--; noteSent(w); }
       } else if (t === WT.ENUM || t === WT.ENUMACTION2) {
         if (w.dirty) { s += value32(w.dirty_value); w.dirty--; }
       } else if (t === WT.BUTTON) {
@@ -426,7 +446,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 
     return Object.assign({
       widgets, getWidget, isGraph, isKnown, is, nameOf, maxWidth,
-      GenerateWidgetSegment, GenerateWidgetSegments, UpdateWidget, decodeReply, toWords,
+      GenerateWidgetSegment, GenerateWidgetSegments, UpdateWidget, decodeReply, toWords, TakeSentTyped, JudgeTyped,
     }, ops);
   }
 
@@ -434,15 +454,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 });
 
 ;
-/*
- * Kestrava encoder browser client: update cycle, widgets and pages.
- * Runs after "objects.js" (WIDGETTYPE, T, WIDGETS, GUI_INDEX, ...) and the vendored libraries.
- */
 (function () {
-  'use strict';
-  /* global Vue, VueRouter, Popper, FilePond, sha256, KestravaProtocol, WIDGETTYPE, T, WIDGETS, GUI_INDEX,
-     WEBSOCKETS_SUPPORTED, MAX_KOEK_ERRORS, GLOBAL_PREFIX */
-
+'use strict';
+const kv = {};
+// ==== core.js
+// Client core: the instance prefixes of the URLs, the protocol instance and the widget look-ups that
+// every other file of the client uses (shared through `kv`, the client's own namespace).
+(function (kv) {
   const WT = WIDGETTYPE;
   const TITLE_WIDGET = 10855;
 
@@ -471,11 +489,19 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       [WT.KESTRAVARECEIVER]: MAX_SIZE_X_KVRARECEIVER,
     },
   });
-  window.kestravaProtocol = P;
   const getWidget = P.getWidget;
   const declared = (id) => Object.prototype.hasOwnProperty.call(T, id);
 
-  // ---------------------------------------------------------------- connection and update cycle
+  Object.assign(kv, { WT, TITLE_WIDGET, P, getWidget, declared, determineUrlInstancePrefix,
+    determineUrlInstancePrefix_noglobalprefix });
+})(kv);
+
+// ==== connection.js
+// Connection and update cycle: which widgets the page shows, the request built from them, the
+// WebSocket (HTTP POST as fallback) and the frame loop that sends a request and decodes its reply.
+(function (kv) {
+  const { WT, P, getWidget, determineUrlInstancePrefix, determineUrlInstancePrefix_noglobalprefix } = kv;
+
   const status = Vue.observable({
     errorStatus: -1, text: '', retrying: false, retryIn: -1, usingWebsocket: true, websocketOpen: false,
     errorCount: 0, requestInProgress: false, requestStepCount: 0, lastUrl: '',
@@ -487,6 +513,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   let pendingReply = null;
   let socket = null;
   let polling = false;
+  let awaitingJudgement = [];  // the typed texts of the request under way
 
   function SetActiveWidget(w, isMounted) {
     if (!P.isKnown(w) || w.type === WT.OMITTED) return;
@@ -515,6 +542,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     }
     triggers.clear();
     for (const id of ids) if (isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
+    awaitingJudgement = P.TakeSentTyped();
     return 'update' + GUI_INDEX + '/' + segments;
   }
 
@@ -653,27 +681,32 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     } else if (status.websocketOpen) status.requestStepCount = -1;
     if (pendingReply) {
       const reply = pendingReply;
+      const typed = awaitingJudgement;
       pendingReply = null;
+      awaitingJudgement = [];
       sendRequest();
       P.decodeReply(reply);
+      P.JudgeTyped(typed);
     } else if (!status.requestInProgress) sendRequest();
     if (status.errorStatus < 0 || status.retrying) window.requestAnimationFrame(step);
   }
 
   window.addEventListener('beforeunload', () => { if (socket) socket.close(1000); });
 
-  // ---------------------------------------------------------------- helpers shared by components
+  Object.assign(kv, { status, SetActiveWidget, AddTrigger, step });
+})(kv);
+
+// ==== components.js
+// What the widget and layout components share: option and context defaults, whether a layout item has
+// anything to show, and the mixin that tells the update cycle which widgets are on the page.
+(function (kv) {
+  const { WT, getWidget, declared, SetActiveWidget } = kv;
+
   function mergeOptions(list) {
     return Object.assign({ renderAsIcon: '', sizePolicy: '', withPasteIcon: false, mono: false }, ...(list || []));
   }
   function mergeContext(ctx) {
     return Object.assign({ vertical: false, compact: false, inGroup: false, asLabel: false, small: false, right: false, inMenu: false }, ctx || {});
-  }
-  function typeName(w) { return P.isKnown(w) ? P.nameOf[w.type] : 'unknown'; }
-  function shown(id) {
-    if (!declared(id)) return false;
-    const w = getWidget(id);
-    return w.active && (P.isKnown(w) || true);
   }
   // Is anything inside a layout item active (declared and reported shown by the server)?
   function itemActive(item) {
@@ -701,27 +734,42 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     beforeDestroy() { this.mountIds().forEach((id) => SetActiveWidget(getWidget(id), false)); },
   };
 
-  // ---------------------------------------------------------------- widget components
+  // A field takes input only while the server lets this client edit it and its row is enabled: a
+  // greyed row (a switched-off destination's address, say) would otherwise take a value and keep it.
+  const inputMixin = {
+    computed: { takesInput() { return this.w.editable && this.w.enabled; } },
+  };
+
+  Object.assign(kv, { mergeOptions, mergeContext, itemActive, hasAdvanced, mountMixin, inputMixin });
+})(kv);
+
+// ==== widgets-input.js
+// Widget components of the input family: switches, status icons, buttons, links and uploads, text
+// fields, sliders, drop-downs and the list count.
+(function (kv) {
+  const { WT, P, inputMixin } = kv;
+
   Vue.component('kv-unknown', {
     props: ['w'],
     template: '<div class="kv-unknown">UNKNOWN COMPONENT {{ w.id }}</div>',
   });
 
   Vue.component('kv-bool', {
+    mixins: [inputMixin],
     props: ['w', 'options', 'context'],
     computed: {
       shownOn() { return this.w.show_inverted ? !this.w.value : !!this.w.value; },
     },
     methods: {
-      toggle() { if (this.w.editable) P.SetBoolean(this.w, !this.w.value); },
+      toggle() { if (this.takesInput) P.SetBoolean(this.w, !this.w.value); },
     },
     template: `
       <button v-if="options.renderAsIcon" type="button" class="btn btn-sm kv-icon-button" :class="{ 'kv-dim': !shownOn }"
-              :disabled="!w.editable" :title="w.label" @click="toggle">
+              :disabled="!takesInput" :title="w.label" @click="toggle">
         <i :class="options.renderAsIcon"></i><span v-if="context.small && !context.inMenu" class="ml-1">{{ w.label }}</span>
       </button>
       <div v-else class="custom-control" :class="w.type === ${WT.BOOL_SWITCH} ? 'custom-switch' : 'custom-checkbox'">
-        <input type="checkbox" class="custom-control-input" :id="'input' + w.id" :checked="shownOn" :disabled="!w.editable"
+        <input type="checkbox" class="custom-control-input" :id="'input' + w.id" :checked="shownOn" :disabled="!takesInput"
                @click.prevent="toggle">
         <label class="custom-control-label" :for="'input' + w.id" @click.prevent="toggle">&nbsp;</label>
       </div>`,
@@ -776,6 +824,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
 
   const TEXT_FILTER = { [WT.DEC]: /[^0-9]/g, [WT.HEX]: /[^0-9a-fA-F]/g };
   Vue.component('kv-text', {
+    mixins: [inputMixin],
     props: ['w', 'header'],
     data() { return { focused: false, entry: '', cancelled: false }; },
     computed: {
@@ -808,7 +857,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         this.focused = false;
         const text = this.entry;
         const unchanged = this.w.is_password ? text === '' && !this.w.entry : text === this.w.value_text_editable;
-        if (!this.w.editable || this.cancelled || unchanged) { this.cancelled = false; return; }
+        if (!this.takesInput || this.cancelled || unchanged) { this.cancelled = false; return; }
         if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
       },
       input(ev) {
@@ -820,14 +869,15 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     },
     template: `
       <span v-if="!w.editable && !header" class="kv-text-value">{{ w.value_text }}</span>
-      <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header }"
-             :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!w.editable"
+      <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header, 'is-invalid': w.error_mark }"
+             :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!takesInput"
              :autocomplete="w.is_password ? (w.dont_store_password ? 'new-password' : 'current-password') : 'off'"
              :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()"
              @keydown.esc="cancelled = true; $event.target.blur()">`,
   });
 
   Vue.component('kv-slider', {
+    mixins: [inputMixin],
     props: ['w'],
     data() { return { dragging: false, pos: 0, mode: 0, hover: false, armed: false }; },
     computed: {
@@ -839,7 +889,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       travel() { const bar = this.$refs.bar; return Math.max(1, bar.clientWidth - 12); },
       modeOf(ev) { return ev.ctrlKey ? 1 : (ev.shiftKey ? 2 : 0); },
       down(ev) {
-        if (!this.w.editable) return;
+        if (!this.takesInput) return;
         if (ev.button === 2) {
           ev.preventDefault();
           if (this.dragging) { this.mode = 1; return; }
@@ -874,12 +924,12 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         window.removeEventListener('mouseup', this.up);
       },
       onWheel(ev) {
-        if (!this.w.editable || !(this.armed || ev.ctrlKey || ev.shiftKey)) return;
+        if (!this.takesInput || !(this.armed || ev.ctrlKey || ev.shiftKey)) return;
         ev.preventDefault();
         P.AddSliderSteps(this.w, -ev.deltaY / 150, this.modeOf(ev));
       },
       key(ev) {
-        if (!this.w.editable) return;
+        if (!this.takesInput) return;
         const steps = { ArrowLeft: [-1, 1], ArrowRight: [1, 1], ArrowDown: [-1, 2], ArrowUp: [1, 2] }[ev.key];
         if (!steps) return;
         ev.preventDefault();
@@ -887,7 +937,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       },
     },
     template: `
-      <div class="kv-slider" :class="{ 'kv-disabled': !w.editable, 'kv-slow': mode === 1 && dragging }" tabindex="0"
+      <div class="kv-slider" :class="{ 'kv-disabled': !takesInput, 'kv-slow': mode === 1 && dragging }" tabindex="0"
            ref="bar" @mousedown="down" @contextmenu.prevent @wheel="onWheel" @keydown="key"
            @mouseenter="hover = true" @mouseleave="hover = false">
         <div class="kv-slider-track"><div class="kv-slider-fill" :style="{ width: fill }"></div></div>
@@ -898,6 +948,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   });
 
   Vue.component('kv-enum', {
+    mixins: [inputMixin],
     props: ['w', 'options', 'context'],
     data() { return { open: false }; },
     computed: {
@@ -921,7 +972,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       },
       closeMenu() { this.open = false; if (this.popper) { this.popper.destroy(); this.popper = null; } },
       choose(o) {
-        if (!o.selectable || !this.w.editable) return;
+        if (!o.selectable || !this.takesInput) return;
         P.SetEnum(this.w, o.value);
         this.closeMenu();
       },
@@ -932,7 +983,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     template: `
       <div class="kv-enum">
         <button type="button" ref="button" class="btn btn-light btn-sm dropdown-toggle kv-enum-button"
-                :disabled="!w.editable" @click="toggle" :title="w.label">
+                :disabled="!takesInput" @click="toggle" :title="w.label">
           <i v-if="options.renderAsIcon" :class="options.renderAsIcon"></i>
           <span v-else-if="!(context.small && w.type === ${WT.ENUM})">{{ chosen || w.label }}</span>
         </button>
@@ -951,6 +1002,12 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     props: ['w'],
     template: '<span class="kv-text-value">{{ w.value }}</span>',
   });
+})(kv);
+
+// ==== widgets-meters.js
+// Widget components of the display family: one- and two-channel meters, their dB scale and the message list.
+(function (kv) {
+  const { WT, P } = kv;
 
   // Meters: fractions 0..1 of the bar; negative values are not drawn.
   function meterBars(v, origin, inverted) {
@@ -1055,8 +1112,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </div>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- canvas widgets
+// ==== widgets-canvas.js
+// Widget components drawn on a canvas: the wave displays (WAVE, DCWAVE) and the MPX display.
+(function (kv) {
+  const { WT, P } = kv;
+
   const WAVE_RGB = '63, 191, 237';
   function strokeColumn(ctx, x, top, bottom, rgb, alpha) {
     if (bottom < top) return;
@@ -1181,8 +1243,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </div>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- widget frame
+// ==== widget-frame.js
+// The frame around every widget: which component draws a type, its header (label, a slider's value
+// box), and its disabled, read-only and full-width marks.
+(function (kv) {
+  const { WT, P, getWidget, declared, mergeOptions, mergeContext, mountMixin } = kv;
+
   const COMPONENT = {
     [WT.BOOL_CHECK]: 'kv-bool', [WT.BOOL_SWITCH]: 'kv-bool', [WT.BOOL_STATUS]: 'kv-status', [WT.SLIDER]: 'kv-slider',
     [WT.HEX]: 'kv-text', [WT.DEC]: 'kv-text', [WT.STRING]: 'kv-text', [WT.ENUM]: 'kv-enum', [WT.ENUMACTION2]: 'kv-enum',
@@ -1223,7 +1291,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     methods: { mountIds() { return this.omitted ? [] : [this.id]; } },
     template: `
       <div v-if="omitted || w.type === ${WT.HEADER}"></div>
-      <div v-else-if="!w.active" :id="'widget-1'" class="kv-widget-placeholder" style="display:none"></div>
+      <div v-else-if="!w.active" class="kv-widget-placeholder" style="display:none"></div>
       <div v-else :id="'widget' + id" class="kv-widget" :data-type="w.type"
            :class="{ 'kv-disabled': disabled, 'kv-full': full, 'kv-readonly': !w.enabled,
                      'kv-status-enabled': w.type === ${WT.BOOL_STATUS} && w.enabled,
@@ -1238,8 +1306,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </template>
       </div>`,
   });
+})(kv);
 
-  // ---------------------------------------------------------------- layout structures
+// ==== layout.js
+// Layout structures of a page: items, groups, menus, the list manager's table, control groups,
+// sections, pages that open over the page, and the meter bar.
+(function (kv) {
+  const { P, getWidget, declared, itemActive, hasAdvanced, mountMixin } = kv;
+
   Vue.component('kv-item', {
     props: ['item', 'context', 'showAdvanced'],
     computed: {
@@ -1476,7 +1550,6 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       menus() { return (this.bar.meterBarMenus || []).filter((m) => declared(m.menu)); },
       hasAdvanced() { return this.menus.some((m) => m.advanced); },
     },
-    methods: { href(m) { return m.url; } },
     template: `
       <div class="kv-meter-bar">
         <template v-for="(m, i) in menus">
@@ -1487,6 +1560,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         <a v-if="hasAdvanced" href="#" class="small" @click.prevent="advanced = !advanced">{{ advanced ? 'Fewer meters' : 'More meters' }}</a>
       </div>`,
   });
+})(kv);
+
+// ==== app.js
+// Pages, navigation and start-up: the page components built from "layout.json", the navigation
+// entries, the router and the application, then the first frame of the update cycle.
+(function (kv) {
+  const { TITLE_WIDGET, getWidget, declared, itemActive, status, SetActiveWidget, AddTrigger, step } = kv;
 
   function makePageComponent(page) {
     return {
@@ -1502,7 +1582,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
           <kv-meter-bar v-if="page.meterBar" :bar="page.meterBar"></kv-meter-bar>
           <div v-if="page.pageTitle && declared" class="kv-page-title"><h4>{{ p.label }}
             <kv-title-widgets :title="page.pageTitle"></kv-title-widgets></h4></div>
-          <kv-section v-for="(s, i) in sections" :key="i" :item="s.section === undefined ? s : s"></kv-section>
+          <kv-section v-for="(s, i) in sections" :key="i" :item="s"></kv-section>
         </div>`,
     };
   }
@@ -1520,9 +1600,8 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         </ul>
       </li>`,
   });
-
   // ---------------------------------------------------------------- start-up
-  const layoutState = Vue.observable({ layout: null, failed: false });
+  const layoutState = Vue.observable({ layout: null });
 
   // The element that heads a page: the first active of `page` and its `pageAlternates` (a page that
   // different elements head in different states), else `page`.
@@ -1582,7 +1661,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     }
     layoutState.layout = layout;
     const router = new VueRouter({ mode: 'history', base: status.xhrUrlPrefix, routes: routes });
-    const app = new Vue({
+    new Vue({
       el: '#dynamic-main-app',
       router: router,
       data: { status: status, layoutState: layoutState, navOpen: false, wide: window.innerWidth > 820 },
@@ -1617,7 +1696,6 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       mounted() { window.addEventListener('resize', () => { this.wide = window.innerWidth > 820; }); },
       methods: { renew() { window.location.reload(); } },
     });
-    window.kestravaApp = app;
   }
 
   function loadLayout() {
@@ -1637,7 +1715,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     xhr.send();
   }
 
-  window.kestravaClient = { status, mounted, getWidget, SetActiveWidget, AddTrigger, step, protocol: P };
   loadLayout();
   window.requestAnimationFrame(step);
+})(kv);
 })();
