@@ -1,7 +1,7 @@
 // EncoderInstance::applySettings: carries changed settings into the running engine.
 #include "app/EncoderInstance.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 namespace kestrava::app {
 
-using kestrava::logging::EngineSettings;
+using kestrava::engine::EngineSettings;
 
 namespace {
 
@@ -46,7 +46,7 @@ bool EncoderInstance::refuseOnce(bool bad, std::int64_t value, std::int64_t& las
         return false;
     }
     if (value != lastRefused) {
-        config.logger.log(1, kestrava::logging::Error, "Setting refused: {} {} is not supported", what, value);
+        config.log.logger.log(1, kestrava::logging::Error, "Setting refused: {} {} is not supported", what, value);
         lastRefused = value;
     }
     return true;
@@ -202,10 +202,10 @@ void EncoderInstance::applySettings() {
         a.active = active;
         if (active) {
             const auto open = std::count(a.destinationOn.begin(), a.destinationOn.end(), true);
-            config.logger.log(1, kestrava::logging::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
+            config.log.logger.log(1, kestrava::logging::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
                               a.codecVersion, a.bitrate, open);
         } else {
-            config.logger.log(1, kestrava::logging::Info, "Encoder off");
+            config.log.logger.log(1, kestrava::logging::Info, "Encoder off");
         }
         controller->postState(active);
         // Off: the next call pushes every setting anew.

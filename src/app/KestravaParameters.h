@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::logging { class StandaloneKestravaStatus; }
 
 namespace kestrava::app {
@@ -31,7 +31,7 @@ public:
         void operator()(kestrava::settings::EncoderSettings* p) const { delete p; }
     };
 
-    std::shared_ptr<kestrava::logging::KestravaInstanceConfig> config;
+    std::shared_ptr<kestrava::app::InstanceContext> config;
     std::shared_ptr<kestrava::logging::StandaloneKestravaStatus> status;
     std::unique_ptr<kestrava::settings::EncoderSettings, AlignedDelete> encoderSettings;
     std::unique_ptr<EncoderInstance> encoderInstance;

@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::engine { struct InstanceValues; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -48,8 +50,9 @@ public:
     static constexpr std::chrono::seconds firstRetryDelay{1};
     static constexpr std::chrono::seconds longestRetryDelay{60};
 
-    explicit Sender(kestrava::logging::KestravaInstanceConfig* config);
-    Sender(kestrava::logging::KestravaInstanceConfig* config, Options options);
+    // Reports go to `log`; `settings` and `values` give the send rate and the stream keys.
+    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings, const kestrava::engine::InstanceValues* values);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings, const kestrava::engine::InstanceValues* values, Options options);
     ~Sender() override;
 
     // Producer side (one thread): queues a packet with its priority.
@@ -84,7 +87,9 @@ private:
     void eraseDestination(std::int32_t destinationId);
     std::optional<ResolveResult> resolveInterruptibly(const std::string& host, const std::string& port);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    kestrava::engine::EngineSettings* const settings;
+    const kestrava::engine::InstanceValues* const values;
     const Options options;
     StreamEncryptor streamEncryptor;
     PacketQueue queue;

@@ -14,8 +14,8 @@ using kestrava::app::EncoderInstance;
 
 using kestrava::model::InstancePaths;
 
-using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::engine::EngineSettings;
+using kestrava::app::InstanceContext;
 
 namespace {
 
@@ -23,7 +23,7 @@ using kestrava::settings::EncoderSettings;
 
 struct ApplyFixture : testing::Test {
     FakeEngine engine;
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     EncoderSettings settings{192000};
     InstancePaths paths;
     std::unique_ptr<EncoderInstance> instance =
@@ -37,7 +37,7 @@ struct ApplyFixture : testing::Test {
     }
     // Everything logged so far (the logger is stopped to make sure it has all of it).
     std::vector<std::string> logged() {
-        config.logger.stop();
+        config.log.logger.stop();
         return engine.log->texts();
     }
     static long count(const std::vector<std::string>& lines, const std::string& text) {

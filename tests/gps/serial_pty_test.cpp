@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-using kestrava::logging::EngineSettings;
+using kestrava::engine::EngineSettings;
 
 using gpstest::FakeClock;
 using gpstest::rmc;
@@ -58,7 +58,7 @@ TEST(SerialPty, ReaderReadsARawLineAndPutsTheOldSettingsBack) {
     FakeClock clock;
     auto counting = std::make_unique<CountingSerial>();
     CountingSerial* source = counting.get();
-    GpsNmeaTimeReader reader(log.config, clock, std::move(counting), false);
+    GpsNmeaTimeReader reader(log.config.log, log.config.engine, clock, std::move(counting), false);
     reader.start(0, 0);  // no thread: this test runs the passes
     reader.openDevice();
     ASSERT_TRUE(source->isOpen());

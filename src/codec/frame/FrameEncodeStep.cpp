@@ -7,13 +7,13 @@
 #include "codec/frame/FrameSender.h"
 #include "codec/frame/GpsStamper.h"
 #include "codec/frame/ResetPacket.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "engine/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <cmath>
 
-using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::engine::EngineSettings;
 
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
@@ -33,14 +33,17 @@ namespace {
 constexpr std::uint32_t interpolatedRate = 176400;
 }
 
-FrameEncodeStep::FrameEncodeStep(KestravaInstanceConfig* config_, FrameSender* sender_, GpsStamper* gps_)
-    : rdsEncoder(config_),
-      config(config_),
+FrameEncodeStep::FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_,
+                                 std::int32_t sampleRate_, FrameSender* sender_, GpsStamper* gps_)
+    : rdsEncoder(&log->logger),
+      instanceLog(log),
+      settings(settings_),
+      sampleRate(sampleRate_),
       sender(sender_),
       gps(gps_),
-      coder(std::make_unique<EntropyCoder>(config_)),
+      coder(std::make_unique<EntropyCoder>(log)),
       payload(std::make_unique<AudioPayload>()),
-      bitrate(config_->engine.bitrate.load()),
+      bitrate(settings_->bitrate.load()),
       packetBuffer{},
       planes{},
       codes{},
@@ -70,7 +73,7 @@ bool FrameEncodeStep::finiteReconstruction(const float* rebuilt, std::uint32_t m
 void FrameEncodeStep::logOnce(bool& flag, const char* text) {
     if (flag) return;
     flag = true;
-    config->logger.log(1, kestrava::logging::Error, "{}", text);
+    instanceLog->logger.log(1, kestrava::logging::Error, "{}", text);
 }
 
 std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::uint32_t n, std::uint32_t inputRate) {
@@ -78,7 +81,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
     float* b = planes + planeStride;
     float* c = planes + 2 * planeStride;
     if (n == 0) return 0;
-    if (static_cast<std::uint32_t>(config->sampleRate) == interpolatedRate) {
+    if (static_cast<std::uint32_t>(sampleRate) == interpolatedRate) {
         const float ratio = static_cast<float>(inputRate) / 38400.0f;
         if (!(ratio >= 1.0f)) return 0;
         const std::uint32_t m = std::min(frame_bytes::truncateUnsigned(static_cast<float>(n) / ratio + 0.5f, planeStride),
@@ -94,7 +97,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
         }
         return m;
     }
-    constexpr auto codecRate = static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate);
+    constexpr auto codecRate = static_cast<std::uint32_t>(kestrava::engine::codecSampleRate);
     if (inputRate < codecRate || inputRate % codecRate != 0) return 0;
     const std::uint32_t step = inputRate / codecRate;
     const std::uint32_t m = n / step;
@@ -109,7 +112,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
 bool FrameEncodeStep::ensureGeneration(SourceSignals& signals, std::int32_t v) {
     if (v == 0) {
         if (legacyEncoder) return true;
-        legacyEncoder.reset(new LegacyEncoder(config));
+        legacyEncoder.reset(new LegacyEncoder(instanceLog));
         doubleEncoder.reset();
         floatEncoder.reset();
         signals.forceReset.store(true, std::memory_order_relaxed);
@@ -118,7 +121,7 @@ bool FrameEncodeStep::ensureGeneration(SourceSignals& signals, std::int32_t v) {
     }
     if (v == 1 || v == 2) {
         if (doubleEncoder) return true;
-        doubleEncoder.reset(new Encoder<double, 0>(config));
+        doubleEncoder.reset(new Encoder<double, 0>(instanceLog, *settings));
         floatEncoder.reset();
         legacyEncoder.reset();
         signals.forceReset.store(true, std::memory_order_relaxed);
@@ -127,7 +130,7 @@ bool FrameEncodeStep::ensureGeneration(SourceSignals& signals, std::int32_t v) {
     }
     if (floatEncoder) return true;
     doubleEncoder.reset();  // its worker ends before the next one starts
-    floatEncoder.reset(new Encoder<float, 4>(config));
+    floatEncoder.reset(new Encoder<float, 4>(instanceLog, *settings));
     legacyEncoder.reset();
     signals.forceReset.store(true, std::memory_order_relaxed);
     if (floatEncoder && !floatEncoder->ready()) floatEncoder.reset();
@@ -135,7 +138,7 @@ bool FrameEncodeStep::ensureGeneration(SourceSignals& signals, std::int32_t v) {
 }
 
 std::uint32_t FrameEncodeStep::prepareResetPacket(SourceSignals& signals, std::int32_t v) {
-    const EngineSettings& e = config->engine;
+    const EngineSettings& e = *settings;
     ResetPacket::Inputs in;
     in.bitRate = e.bitrate.load(std::memory_order_relaxed);
     in.codecVersion = v;
@@ -168,10 +171,10 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     std::int32_t stamp = 0;
     bool stamped = false;
     if (gps != nullptr) {
-        if (config->engine.gpsTimeEncoding.load(std::memory_order_relaxed)) {
+        if (settings->gpsTimeEncoding.load(std::memory_order_relaxed)) {
             if (!gps->started()) gps->start();
             double measuredRate = block.rateMeter != nullptr ? block.rateMeter->slowRate() : 0.0;
-            if (config->engine.gpsResyncRequested.exchange(false, std::memory_order_relaxed)) {
+            if (settings->gpsResyncRequested.exchange(false, std::memory_order_relaxed)) {
                 // The old marks belong to another input: start over, and so does the rate.
                 gps->reset();
                 if (block.rateMeter != nullptr) block.rateMeter->requestReseed();
@@ -190,7 +193,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
         return -1;
     }
 
-    const std::int32_t v = config->engine.codecVersion.load(std::memory_order_relaxed);
+    const std::int32_t v = settings->codecVersion.load(std::memory_order_relaxed);
     if (v < 0 || v > 3) {
         logOnce(reportedVersion, "Codec version outside 0..3: block not coded");
         return -1;
@@ -198,7 +201,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     if (!ensureGeneration(signals, v)) return -1;  // the next block tries again and carries the reset
 
     samplesSinceReset += n;
-    const float interval = config->engine.resetInterval.load(std::memory_order_relaxed);
+    const float interval = settings->resetInterval.load(std::memory_order_relaxed);
     const std::uint32_t threshold = frame_bytes::truncateUnsigned(inputRateF * interval, 0xFFFFFFFFu);
     std::uint32_t r = 0;
     if (samplesSinceReset > threshold || signals.forceReset.load(std::memory_order_relaxed)) {
@@ -255,7 +258,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
         restoreThirdPredictions();
         if (!reportedNonFinite) {
             reportedNonFinite = true;
-            config->logger.log(1, kestrava::logging::Error,
+            instanceLog->logger.log(1, kestrava::logging::Error,
                                "Block not sent: the input drove the coder beyond finite values");
         }
         signals.forceReset.store(true, std::memory_order_relaxed);
@@ -278,7 +281,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
         return -1;
     }
 
-    const auto sampleCount = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint32_t>(config->sampleRate) /
+    const auto sampleCount = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint32_t>(sampleRate) /
                                                         std::max<std::uint32_t>(inputRate, 1));
     const float offsetAt192k = offset * 192000.0f / inputRateF;
     FrameSender::Fields fields;
@@ -304,7 +307,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     if (observer != nullptr) observer->frameSent(observedInput.get(), rebuilt, planeStride, m);
 
     const std::uint64_t duration =
-        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate);
+        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(kestrava::engine::codecSampleRate);
     const std::uint32_t sent = bytes - r;
     if (doubleEncoder) {
         RateController<double>::update(*doubleEncoder, duration, static_cast<std::int32_t>(sent), 2 * m, energy,

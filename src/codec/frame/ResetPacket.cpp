@@ -4,7 +4,7 @@
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/frame/ByteConversions.h"
 #include "codec/frame/ResetCapture.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,13 +45,13 @@ std::uint32_t ResetPacket::prepare(const Inputs& in, const Generations& g, Entro
 
     if (g.doubleEncoder != nullptr) {
         Encoder<double, 0>& e = *g.doubleEncoder;
-        e.config->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
+        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
         ResetCapture::capture(e, records);
         e.state.codecVersion = in.codecVersion;
         indexBits = RateControllerDouble::configure(e, static_cast<std::uint32_t>(std::max(rate, 0)), e.state);
     } else if (g.floatEncoder != nullptr) {
         Encoder<float, 4>& e = *g.floatEncoder;
-        e.config->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
+        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
         plus = in.plusMode;
         const bool vbr = plus && in.variableBitRate;
         const std::int32_t noise = plus ? in.vbrNoiseLevel : 1;
@@ -63,7 +63,7 @@ std::uint32_t ResetPacket::prepare(const Inputs& in, const Generations& g, Entro
         rateBlock = vbr;
     } else if (g.legacyEncoder != nullptr) {
         LegacyEncoder& e = *g.legacyEncoder;
-        e.config->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
+        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
         ResetCapture::capture(e, records);
         e.state.targetRate = rate;
         const std::uint32_t levelCount = e.buildLevelTables(static_cast<std::uint32_t>(std::max(rate, 0)));

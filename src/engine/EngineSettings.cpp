@@ -1,6 +1,6 @@
-#include "logging/EngineSettings.h"
+#include "engine/EngineSettings.h"
 
-namespace kestrava::logging {
+namespace kestrava::engine {
 
 std::string EngineSettings::getText(int index) const {
     if (index < 0 || index >= textCount) return {};
@@ -22,4 +22,4 @@ std::string EngineSettings::exchangeText(int index, const std::string& text) {
     return old;
 }
 
-}  // namespace kestrava::logging
+}  // namespace kestrava::engine
