@@ -4,7 +4,8 @@ namespace kestrava::app {
 
 
 EncoderOutput::EncoderOutput(InstanceContext& config)
-    : udp(&config.log, &config.engine, &config.values), transport(&config.log, &config.engine, udp), frames(transport) {}
+    : udp(&config.log, &config.engine, &config.values), transport(&config.log, &config.engine, udp),
+      frames(transport) {}
 
 std::int32_t EncoderOutput::queueOpen(const std::string& host, const std::string& port,
                                       const std::string& interfaceName, bool qos) {

@@ -87,7 +87,8 @@ EngineParts engineParts(AudioInputChoice input) {
     EngineParts parts;
     parts.startAudioLibrary = [wrapper, fake = input.fakeSoundcard,
                                signal = std::move(input.fakeSignal)](InstanceContext& config) {
-        if (fake && !wrapper->replaceBackend(std::make_unique<FakeSoundcardBackend>(&config.log.logger, config.values.sampleRate, signal))) {
+        if (fake && !wrapper->replaceBackend(
+                        std::make_unique<FakeSoundcardBackend>(&config.log.logger, config.values.sampleRate, signal))) {
             // Only a wrapper that has not started takes another backend; a second instance of
             // the process shares the library of the first.
             config.log.statusMessages.postStatusText(StatusWarning, "The fake sound card cannot replace a running audio library");
@@ -98,7 +99,9 @@ EngineParts engineParts(AudioInputChoice input) {
     parts.findDefaultInputDevice = [wrapper](InstanceContext& config) {
         return wrapper->findDefaultInputDevice(config.log.logger, config.values.sampleRate);
     };
-    parts.listInputDevices = [wrapper](InstanceContext& config) { return wrapper->listDevices(config.log.logger, config.values.sampleRate, 1); };
+    parts.listInputDevices = [wrapper](InstanceContext& config) {
+        return wrapper->listDevices(config.log.logger, config.values.sampleRate, 1);
+    };
     parts.wireLogging = [](InstanceContext& config, const InstancePaths& paths) {
         setupLogging(config.log, config.values.logFolderLimitMb, paths.logFolder);
     };

@@ -28,7 +28,7 @@ struct SampleHistories {
 // engineParts(); tests put in their own.
 struct EngineParts {
     // Starts the audio-library wrapper's thread for the instance, before the encoder exists; the
-    // stop ends its reports through the configuration, which is about to go away. Either may be
+    // stop ends its reports through the instance's log, which is about to go away. Either may be
     // empty (no audio library).
     std::function<void(kestrava::app::InstanceContext&)> startAudioLibrary;
     std::function<void()> stopAudioLibrary;
@@ -44,7 +44,7 @@ struct EngineParts {
     std::function<std::unique_ptr<AudioSourceControl>(SenderControl& sender, std::int32_t soundcard,
                                                       kestrava::app::InstanceContext&)>
         makeSoundcardSource;
-    // Makes both histories and hangs their taps into the configuration's sample-hook slots 0 and
+    // Makes both histories and hangs their taps into the instance's sample-hook slots 0 and
     // 1; a history that could not be made stays empty.
     std::function<SampleHistories(kestrava::app::InstanceContext&)> makeHistories;
 };

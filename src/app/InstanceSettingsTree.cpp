@@ -52,7 +52,8 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     set.afterWholeFileLoadHook = [raw = accounts.get()] { raw->afterWholeFileLoad(); };
     common.accounts = accounts.get();
 
-    auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, common.config->log, common.config->engine);
+    auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, common.config->log,
+                                                            common.config->engine);
     set.keepAlive(streamKey);
     // Through the store walk when it is attached, so the engine gets the rows as they stand.
     streamKey->applySettings = [&set, instance = common.encoderInstance.get()] {

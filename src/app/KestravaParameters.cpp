@@ -50,7 +50,7 @@ kestrava::net::NetworkInterface KestravaParameters::getNetworkInterface(std::int
 KestravaParameters::~KestravaParameters() {
     encoderInstance.reset();
     // The wrapper lives on to the end of the process; it must not report through this
-    // configuration any more.
+    // instance's log any more.
     if (stopAudioLibrary) stopAudioLibrary();
     networkInterfaces.reset();
     encoderSettings.reset();

@@ -14,8 +14,8 @@ namespace kestrava::logging { class StandaloneKestravaStatus; }
 
 namespace kestrava::app {
 
-// The encoder's working objects of an instance, brought up in a fixed order: the engine
-// configuration with its logger thread, the link status, the live settings record and the
+// The encoder's working objects of an instance, brought up in a fixed order: the instance
+// context (its log with the logger thread), the link status, the live settings record and the
 // encoder composition with its controller thread. Torn down in the opposite order.
 // A part that cannot be made stops the construction with an exception; what was built is
 // taken down again.

@@ -150,9 +150,11 @@ OfflineChain::OfflineChain(const OfflineChainOptions& o) : parts(std::make_uniqu
     p.demodulator->setSampleRate(o.inputRate);
     p.demodulator->reset();
     if (o.nmeaSynthetic) {
-        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate, kestrava::gps::SyntheticNmea());
+        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate,
+                                                                     kestrava::gps::SyntheticNmea());
     } else if (o.nmea) {
-        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate, *o.nmea);
+        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate,
+                                                                     *o.nmea);
     }
     p.config->engine.gpsTimeEncoding.store(p.gps != nullptr);
     auto step = std::make_unique<FrameEncodeStep>(&p.config->log, &p.config->engine, p.config->values.sampleRate,

@@ -46,7 +46,8 @@ private:
     // The stream part: hands the raw blocks to the first sample hook of the instance.
     class Stream final : public kestrava::audio::soundcard::SoundcardInputStream {
     public:
-        Stream(InstanceContext& context, kestrava::audio::soundcard::PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+        Stream(InstanceContext& context, kestrava::audio::soundcard::PortaudioWrapper& wrapper,
+               std::int32_t deviceIndex,
                kestrava::audio::SoundcardInputStage& stage, kestrava::audio::InputRateMeter& rate)
             : SoundcardInputStream(context.log, context.engine, context.values, wrapper, deviceIndex, stage, rate),
               hooks(context.sampleHooks) {}

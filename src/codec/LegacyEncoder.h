@@ -30,7 +30,8 @@ public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t maxBlockLength = 4128;
 
-    explicit LegacyEncoder(kestrava::logging::InstanceLog* instanceLog, const EncoderKernels& kernels = encoderKernels());
+    explicit LegacyEncoder(kestrava::logging::InstanceLog* instanceLog,
+                           const EncoderKernels& kernels = encoderKernels());
 
     LegacyEncoder(const LegacyEncoder&) = delete;
     LegacyEncoder& operator=(const LegacyEncoder&) = delete;

@@ -35,7 +35,8 @@ std::string nmeaDevicePath(std::int32_t selection, const std::string& name) {
     return "/dev/ttyS" + std::to_string(selection - 1);
 }
 
-GpsNmeaTimeReader::GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings_, GpsClock& clock,
+GpsNmeaTimeReader::GpsNmeaTimeReader(kestrava::logging::InstanceLog& log,
+                                     const kestrava::engine::EngineSettings& settings_, GpsClock& clock,
                                      std::unique_ptr<NmeaByteSource> source, bool threaded)
     : instanceLog(log), settings(settings_), clock(clock), source(std::move(source)), threaded(threaded) {
     resetFilters();

@@ -49,7 +49,8 @@ public:
     };
 
     // threaded: start() runs the reader on a thread; otherwise the owner feeds it (feed()).
-    GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+                      GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                       bool threaded = true);
     virtual ~GpsNmeaTimeReader();
     GpsNmeaTimeReader(const GpsNmeaTimeReader&) = delete;

@@ -39,7 +39,8 @@ std::array<ExponentialMean, GpsTimeSync::offsetMeanCount> GpsTimeSync::makeOffse
     return means;
 }
 
-GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings_, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings_,
+                         GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                          bool threadedReader)
     : instanceLog(log),
       settings(settings_),

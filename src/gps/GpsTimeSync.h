@@ -29,7 +29,8 @@ public:
 
     // threadedReader: the reader reads its device on a thread of its own; otherwise the owner
     // feeds it through reader().feed().
-    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+                GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                 bool threadedReader = true);
     // The serial device and the real clock.
     GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings);

@@ -19,8 +19,10 @@ namespace kestrava::gps {
 // the end of each block are fed to the reader before the block is stamped.
 class ScriptedNmeaStamper final : public kestrava::codec::frame::GpsStamper {
 public:
-    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings, std::uint32_t inputRate, NmeaScript script);
-    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings, std::uint32_t inputRate,
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+                        std::uint32_t inputRate, NmeaScript script);
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+                        std::uint32_t inputRate,
                         SyntheticNmea synthetic);
 
     bool started() const override { return sync.started(); }

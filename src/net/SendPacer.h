@@ -34,7 +34,8 @@ std::int32_t maxDelayMs(const RateLimiterInputs& inputs);
 class SendPacer : kestrava::platform::NonCopyable {
 public:
     // sendNext sends the oldest packet and returns its queued length (0 when none).
-    SendPacer(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings, const kestrava::engine::InstanceValues* values, PacketQueue& queue, SendTiming& timing,
+    SendPacer(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+              const kestrava::engine::InstanceValues* values, PacketQueue& queue, SendTiming& timing,
               std::function<std::uint32_t()> sendNext);
 
     // Handles the head packet; false when the loop is asked to stop during a pause.

@@ -29,7 +29,8 @@ private:
     const kestrava::platform::SteadyClock& clock;
 };
 
-kestrava::platform::ThreadOptions senderThreadOptions(const kestrava::engine::EngineSettings& settings, const char* name) {
+kestrava::platform::ThreadOptions senderThreadOptions(const kestrava::engine::EngineSettings& settings,
+                                                      const char* name) {
     kestrava::platform::ThreadOptions options;
     options.name = name;
     options.priority = settings.threadPriority.load();

@@ -51,8 +51,10 @@ public:
     static constexpr std::chrono::seconds longestRetryDelay{60};
 
     // Reports go to `log`; `settings` and `values` give the send rate and the stream keys.
-    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings, const kestrava::engine::InstanceValues* values);
-    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings, const kestrava::engine::InstanceValues* values, Options options);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
+           const kestrava::engine::InstanceValues* values);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
+           const kestrava::engine::InstanceValues* values, Options options);
     ~Sender() override;
 
     // Producer side (one thread): queues a packet with its priority.

@@ -31,7 +31,8 @@ public:
     static constexpr std::int32_t maxRows = 256;
     static constexpr std::uint32_t maxPacketBytes = 2048;
 
-    RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings, TRP::PacketSink& sink);
+    RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+                    TRP::PacketSink& sink);
 
     // Called for every frame right after it was queued: `length` is header plus payload (at most
     // 2048 bytes are kept), `position` the stream position written into the frame.

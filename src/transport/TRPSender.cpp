@@ -28,10 +28,12 @@ std::uint64_t startPosition(std::uint32_t r) {
 
 }  // namespace
 
-TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_, TRP::PacketSink& sink)
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
+                     TRP::PacketSink& sink)
     : TRPSender(log, settings_, sink, drawFromSystem) {}
 
-TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_, TRP::PacketSink& sink,
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
+                     TRP::PacketSink& sink,
                      const StartDraw& drawStart)
     : instanceLog(log), settings(settings_), sink(sink) {
     // A failed allocation is reported on standard error by the allocator; the sender then works

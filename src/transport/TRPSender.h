@@ -35,8 +35,10 @@ public:
     using StartDraw = std::function<std::uint32_t()>;
 
     // Draws the start from the system's cryptographic generator.
-    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings, TRP::PacketSink& sink);
-    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings, TRP::PacketSink& sink, const StartDraw& drawStart);
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+              TRP::PacketSink& sink);
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+              TRP::PacketSink& sink, const StartDraw& drawStart);
     ~TRPSender();
 
     // Builds the frame packet, queues it and hands it to the redundancy group, then advances the

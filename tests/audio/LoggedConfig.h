@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// A 192 kHz instance configuration whose log a test reads.
+// The engine pieces of a 192 kHz instance whose log a test reads.
 struct LoggedConfig {
     LoggedConfig() {
         sink->minLevel = kestrava::logging::Debug;

@@ -84,7 +84,7 @@ inline std::string rmc(std::int32_t second, const char* talker = "GP") {
     return sentence(body);
 }
 
-// A configuration whose log is recorded.
+// An instance's engine pieces whose log is recorded.
 struct LoggedGpsConfig {
     LoggedGpsConfig() {
         sink->minLevel = kestrava::logging::Debug;

@@ -10,7 +10,7 @@
 
 namespace nettest {
 
-// An instance configuration whose log is captured.
+// An instance's engine pieces whose log is captured.
 struct CapturedConfig {
     CapturedConfig() {
         log->minLevel = kestrava::logging::Debug;

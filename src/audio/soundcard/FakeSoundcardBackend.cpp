@@ -12,7 +12,8 @@ struct FakeSoundcardBackend::OpenStream {
     void* userData = nullptr;
 };
 
-FakeSoundcardBackend::FakeSoundcardBackend(kestrava::logging::Logger* logger_, std::int32_t sampleRate, CompositeSignal signal_,
+FakeSoundcardBackend::FakeSoundcardBackend(kestrava::logging::Logger* logger_, std::int32_t sampleRate,
+                                           CompositeSignal signal_,
                                            const kestrava::platform::SteadyClock& clock_)
     : logger(logger_), signal(std::move(signal_)), clock(clock_) {
     device.structVersion = 2;

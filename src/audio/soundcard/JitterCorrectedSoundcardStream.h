@@ -14,7 +14,8 @@ namespace kestrava::audio::soundcard {
 // Nothing builds one yet: it stands in for the plain stream where buffer times with less jitter are wanted.
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
-    JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+    JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log,
+                                   const kestrava::engine::EngineSettings& settings,
                                    const kestrava::engine::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;

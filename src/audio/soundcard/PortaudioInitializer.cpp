@@ -7,7 +7,8 @@ using kestrava::logging::StatusWarning;
 
 namespace kestrava::audio::soundcard {
 
-PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_, const std::atomic<kestrava::logging::InstanceLog*>& reportTo_)
+PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_,
+                                           const std::atomic<kestrava::logging::InstanceLog*>& reportTo_)
     : backend(backend_), reportTo(reportTo_) {
     const PaError result = backend.initialize();
     if (result == paNoError) {

@@ -87,7 +87,8 @@ public:
 
     // Device list and selection; each query is a sequence of wrapper calls on the caller's
     // thread, probing one 32-bit float channel at `sampleRate`; problems go to `logger`.
-    std::vector<SoundcardEntry> listDevices(kestrava::logging::Logger& logger, std::int32_t sampleRate, std::int32_t direction);
+    std::vector<SoundcardEntry> listDevices(kestrava::logging::Logger& logger, std::int32_t sampleRate,
+                                            std::int32_t direction);
     bool checkDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate, std::int32_t direction,
                      PaDeviceIndex device, const PaDeviceInfo* info = nullptr, const PaHostApiInfo* hostApi = nullptr);
     PaDeviceIndex findDefaultInputDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate);

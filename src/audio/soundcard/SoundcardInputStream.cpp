@@ -9,7 +9,8 @@ namespace kestrava::audio::soundcard {
 using kestrava::audio::InputRateMeter;
 using kestrava::audio::SoundcardInputStage;
 
-SoundcardInputStream::SoundcardInputStream(kestrava::logging::InstanceLog& log_, const kestrava::engine::EngineSettings& settings_,
+SoundcardInputStream::SoundcardInputStream(kestrava::logging::InstanceLog& log_,
+                                           const kestrava::engine::EngineSettings& settings_,
                                            const kestrava::engine::InstanceValues& values_, PortaudioWrapper& wrapper_,
                                            std::int32_t deviceIndex_, SoundcardInputStage& stage_,
                                            InputRateMeter& rate_, const kestrava::platform::SteadyClock& clock_)

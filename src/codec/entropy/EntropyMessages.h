@@ -7,7 +7,7 @@ namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::entropy {
 
-// The entropy coder's messages. The configuration may be missing (tools, benchmarks): then
+// The entropy coder's messages. The log may be missing (tools, benchmarks): then
 // nothing is reported.
 namespace EntropyMessages {
 

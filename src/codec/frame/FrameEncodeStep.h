@@ -50,8 +50,8 @@ public:
 
     // sender must outlive the step; gps may be null (no stamping). `sampleRate` is the instance's
     // nominal input rate.
-    FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings, std::int32_t sampleRate,
-                    FrameSender* sender, GpsStamper* gps = nullptr);
+    FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
+                    std::int32_t sampleRate, FrameSender* sender, GpsStamper* gps = nullptr);
     ~FrameEncodeStep() override;
 
     // Returns the packet length sent, or -1 when no frame left for this block.

@@ -1,5 +1,5 @@
 // The controller with the real sound-card source over the fake sound card: device changes reach
-// the running stream, and the exit failure mode stops the controller through the configuration.
+// the running stream, and the exit failure mode stops the controller through the instance context.
 #include "support/WaitUntil.h"
 #include "app/EngineParts.h"
 #include "app/KestravaStandaloneEncoderController.h"
