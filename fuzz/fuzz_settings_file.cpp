@@ -115,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestrava::model::parseIniText(file, sections);
     const kestrava::model::SectionMap named = sections;
 
+    // The file is read in pieces of whatever size the reads give: pieces cut anywhere (also
+    // inside a line, or a CR LF) parse to the same sections as the whole text.
+    kestrava::model::SectionMap pieced;
+    kestrava::model::IniReader reader(pieced);
+    const std::size_t step = size == 0 ? 1 : 1 + data[0] % 61;
+    for (std::size_t at = 0; at < size; at += step) reader.feed(file.substr(at, step));
+    reader.finish();
+    if (pieced != sections) std::abort();
+
     static const Defaults defaults;
     static std::unique_ptr<Instance> loaded;
     if (!loaded) loaded = std::make_unique<Instance>();

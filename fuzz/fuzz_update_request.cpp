@@ -25,6 +25,16 @@ namespace {
 using namespace kestrava::params;
 using kestrava::ParamId;
 
+// A short list like the bit-rate choices of the settings tree.
+LMEnum_Compiletime& rateList() {
+    static LMEnumType_Static table[] = {
+        {320, "320", "320 kbit/s (standard)"}, {340, "340", "340 kbit/s"}, {360, "360", "360 kbit/s"},
+        {384, "384", "384 kbit/s"},            {400, "400", "400 kbit/s"},
+    };
+    static LMEnum_Compiletime list{table};
+    return list;
+}
+
 struct Samples {
     ParamTable owner;
     ButtonFunction action{[](int) {}};
@@ -36,8 +46,8 @@ struct Samples {
         const NamePair n("F");
         auto id = [this] { return static_cast<ParamId>(params.size() + 1); };
         params.push_back(std::make_unique<PBool>(owner, 4, id(), false, 1, k, n, n, "b"));
-        params.push_back(std::make_unique<PEnum>(owner, 4, id(), &bitRateList(), true, 4096, 320, k, n, n, "e"));
-        params.push_back(std::make_unique<PEnum>(owner, 4, id(), &bitRateList(), false, 4096, 320, k, n, n, "e"));
+        params.push_back(std::make_unique<PEnum>(owner, 4, id(), &rateList(), true, 4096, 320, k, n, n, "e"));
+        params.push_back(std::make_unique<PEnum>(owner, 4, id(), &rateList(), false, 4096, 320, k, n, n, "e"));
         params.push_back(std::make_unique<PInt>(owner, 4, id(), 6, 0, 255, 4096, 3, k, n, n, "i", "%d packets"));
         params.push_back(std::make_unique<PInt>(owner, 4, id(), 6, -5, 5, 10, 0, k, n, n, "i", "%d"));
         params.push_back(std::make_unique<PDec>(owner, 4, id(), 5, 8854, k, n, n, "p", "%d"));

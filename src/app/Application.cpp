@@ -11,6 +11,8 @@
 #include "platform/ProgramVersion.h"
 #include "audio/soundcard/CompositeFileSignal.h"
 #include "app/InstanceContext.h"
+#include "model/InstanceLock.h"
+#include "model/InstancePaths.h"
 #include "model/InstanceTable.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
@@ -79,6 +81,29 @@ void Application::onConsoleEvent(int) {
     quitRequested = true;
     stopEvent.set();
     mainWake.set();
+}
+
+bool Application::lockInstance() {
+    using kestrava::model::InstanceLock;
+    const std::string settingsPath = kestrava::model::initDataFolders(argv0.c_str(), 0).settingsPath;
+    instanceLock = std::make_unique<InstanceLock>();
+    switch (instanceLock->acquire(settingsPath)) {
+        case InstanceLock::Outcome::locked: return true;
+        case InstanceLock::Outcome::heldByOther: {
+            const std::string holder = instanceLock->holderPid > 0
+                                           ? "process " + std::to_string(instanceLock->holderPid)
+                                           : "a process that is starting";
+            std::fprintf(stderr, "Kestrava cannot start: another encoder (%s) runs with the settings file \"%s\"\n",
+                         holder.c_str(), settingsPath.c_str());
+            return false;
+        }
+        case InstanceLock::Outcome::failed: break;
+    }
+    // A folder that takes no lock file takes no settings either; the encoder still runs.
+    std::fprintf(stderr, "Kestrava runs without the instance lock: \"%s\" cannot be locked: %s\n",
+                 InstanceLock::lockPath(settingsPath).c_str(),
+                 kestrava::platform::describeSystemError(instanceLock->error).c_str());
+    return true;
 }
 
 bool Application::buildInstance() {
@@ -152,6 +177,7 @@ int Application::run() {
     std::printf("%s\n\n", AudioLibrary::versionText());
     std::fflush(stdout);
 
+    if (!lockInstance()) return exitInstanceInUse;
     if (!buildInstance()) {
         if (currentModel) currentModel->stop();
         currentModel.reset();
@@ -207,7 +233,7 @@ void Application::applicationThread() {
     }
 
     currentParSet = model.parSet;
-    config.log.statusMessages.attachDisplay(&currentParSet->statusDisplay());
+    config.log.statusMessages.attachDisplay(currentParSet->statusDisplay());
     const std::string& settingsPath = common.instancePaths->settingsPath;
     if (options.initialSettings) useInitialSettings(*options.initialSettings, settingsPath);
     currentParSet->loadSettingsFile(settingsPath);

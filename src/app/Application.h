@@ -14,6 +14,7 @@
 #include <thread>
 
 namespace kestrava::app { struct InstanceContext; }
+namespace kestrava::model { class InstanceLock; }
 namespace kestrava::model { class Model; }
 namespace kestrava::model { class ParSet; }
 
@@ -30,13 +31,20 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // The exit status when another encoder runs the same instance (its settings file): distinct,
+    // so that a service manager does not restart into the same refusal.
+    static constexpr int exitInstanceInUse = 3;
+
     // The main body; returns the process's exit code (0 after a normal stop, 1 when start-up
-    // could not complete).
+    // could not complete, exitInstanceInUse when another encoder holds the instance).
     int run();
     // A console control event (any thread): logs it, requests the stop and wakes the main thread.
     void onConsoleEvent(int signal);
 
 private:
+    // Takes the instance lock before any file of the instance is read or written; false when
+    // another encoder holds it (then said on standard error).
+    bool lockInstance();
     bool buildInstance();
     void applicationThread();
     // The "--web-port" and "--web-whitelist" options: set the two settings and apply them
@@ -61,6 +69,7 @@ private:
     std::mutex webServerMutex;
     std::unique_ptr<WebServerControl> currentWebServer;
     std::unique_ptr<TrayPresenter> tray;
+    std::unique_ptr<kestrava::model::InstanceLock> instanceLock;
     std::thread appThread;
 };
 

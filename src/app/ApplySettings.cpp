@@ -2,6 +2,7 @@
 #include "app/EncoderInstance.h"
 
 #include "app/InstanceContext.h"
+#include "codec/BitRateRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,23 @@ bool EncoderInstance::refuseOnce(bool bad, std::int64_t value, std::int64_t& las
     return true;
 }
 
+void EncoderInstance::noticeRateNotOffered(std::int32_t version, std::int32_t kbps, bool plus) {
+    // The codec sends what its rate control makes of the rate, and the row keeps the user's
+    // choice; the user is told once per choice which rate goes out.
+    std::string notice;
+    if (kbps > 0) {
+        if (const std::string refusal = kestrava::codec::bitRateRefusal(version, kbps, plus); !refusal.empty()) {
+            notice = "Bit rate: " + refusal + "; " + std::to_string(kestrava::codec::sentBitRate(version, kbps, plus)) +
+                     " kbit/s is sent";
+        }
+    }
+    if (notice == lastRateNotice) return;
+    lastRateNotice = notice;
+    if (notice.empty()) return;
+    config.log.logger.log(1, kestrava::logging::Warning, "{}", notice);
+    config.log.statusMessages.postStatusText(kestrava::logging::StatusWarning, notice);
+}
+
 void EncoderInstance::applySettings() {
     std::lock_guard lock(applyMutex);
     const EncoderSettings& s = settings;
@@ -77,6 +95,7 @@ void EncoderInstance::applySettings() {
         a.plusMode = plus;
         e.plusMode = plus;
     }
+    noticeRateNotOffered(a.codecVersion, a.bitrate, plus);
     const bool vbr = plus && s.variableBitrate;
     if (vbr != a.variableBitrate) {
         a.variableBitrate = vbr;

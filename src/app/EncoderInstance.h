@@ -65,6 +65,9 @@ private:
     std::int64_t lastRefusedCodecVersion = INT64_MIN;
     std::int64_t lastRefusedBitrate = INT64_MIN;
     std::int64_t lastRefusedFec = INT64_MIN;
+    // The last notice of a bit rate the codec does not offer; empty while the rate is one it offers.
+    std::string lastRateNotice;
+    void noticeRateNotOffered(std::int32_t version, std::int32_t kbps, bool plus);
 };
 
 }  // namespace kestrava::app

@@ -2,6 +2,7 @@
 
 #include "model/ParSet.h"
 #include "params/PMeter.h"
+#include "params/PSubLevel.h"
 #include "settings/LevelMeterRows.h"
 
 using kestrava::model::ParSet;
@@ -10,6 +11,9 @@ namespace kestrava::app {
 
 void declareLevelMeters(ParSet& set, std::shared_ptr<params::InputLevels> levels) {
     if (!levels) return;
+    // The heading of the meters' block in the pages' meter bar; seen by whoever sees the meters.
+    constexpr std::uint32_t meterViews = 4;
+    set.appendParam(std::make_unique<params::PHr>(set, meterViews, ID_OPEN_IO_OUT_SC, "Input levels"));
     for (auto& meter : settings::buildLevelMeters(set, *levels)) set.appendParam(std::move(meter));
     set.keepAlive(std::move(levels));
 }

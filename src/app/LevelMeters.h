@@ -8,8 +8,9 @@ namespace kestrava::model { class ParSet; }
 
 namespace kestrava::app {
 
-// The running encoder's level meters: declared into the parameter set after the settings tree
-// (before the declaration ends), reading `levels`, which the set keeps alive.
+// The running encoder's level meters under their heading "Input levels": declared into the
+// parameter set after the settings tree (before the declaration ends), reading `levels`, which
+// the set keeps alive.
 void declareLevelMeters(kestrava::model::ParSet& set, std::shared_ptr<params::InputLevels> levels);
 
 // Before a client's view is drawn: each meter takes the levels measured since that view's last

@@ -23,4 +23,10 @@ std::string bitRateRefusal(std::int32_t version, std::int32_t kbps, bool plusMod
     return "codec version " + std::to_string(version) + " does not exist (0..3)";
 }
 
+std::int32_t sentBitRate(std::int32_t version, std::int32_t kbps, bool plusMode) {
+    if (version == 1 || version == 2) return std::clamp(kbps, 320, 576);
+    if (version == 3) return std::clamp(kbps, plusMode ? 160 : 320, 1000);
+    return kbps;
+}
+
 }  // namespace kestrava::codec

@@ -14,4 +14,8 @@ inline constexpr std::array<std::int32_t, 5> legacyBitRates{320, 340, 360, 384, 
 // would be clamped by the rate control, so it is refused instead.
 std::string bitRateRefusal(std::int32_t version, std::int32_t kbps, bool plusMode);
 
+// The rate (kbit/s) the coder of `version` codes when it is configured with `kbps`: the rate
+// control's clamp for versions 1 to 3; version 0 codes any rate as given.
+std::int32_t sentBitRate(std::int32_t version, std::int32_t kbps, bool plusMode);
+
 }  // namespace kestrava::codec

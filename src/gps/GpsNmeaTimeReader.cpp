@@ -106,6 +106,14 @@ void GpsNmeaTimeReader::tryOpen() {
         return;
     }
     if (r.lineSettingsFailed) instanceLog.logger.log(1, kestrava::logging::Error, "Failed to set comm timeouts");
+    if (r.refusedBaudRate != 0) {
+        const std::string inForce =
+            r.baudRateInForce != 0 ? "; it runs at " + std::to_string(r.baudRateInForce) + " baud" : std::string();
+        instanceLog.logger.log(1, kestrava::logging::Error, "NMEA device {} refused the baud rate {}{}", nameInForce,
+                          r.refusedBaudRate, inForce);
+        instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "NMEA device {} refused the baud rate {}{}",
+                                                     nameInForce, r.refusedBaudRate, inForce);
+    }
     instanceLog.logger.log(1, kestrava::logging::Info, "Successfully opened NMEA device {}", nameInForce);
 }
 

@@ -12,6 +12,8 @@ public:
     struct OpenResult {
         int error = 0;             // 0 when open; otherwise the system error number
         bool lineSettingsFailed = false;  // open, but the line could not be set up
+        std::int32_t refusedBaudRate = 0;  // open, but the device did not take this baud rate
+        std::uint32_t baudRateInForce = 0; // ... and runs at this one (0: unknown)
     };
     struct ReadResult {
         enum Status { Data, Timeout, EndOfFile, Failed };

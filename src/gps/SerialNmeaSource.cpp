@@ -1,5 +1,7 @@
 #include "gps/SerialNmeaSource.h"
 
+#include "gps/SerialSpeed.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,10 +57,29 @@ NmeaByteSource::OpenResult SerialNmeaSource::open(const std::string& path, std::
     if (speed != 0) {
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
-    } else {
-        result.lineSettingsFailed = true;
     }
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) result.lineSettingsFailed = true;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        result.lineSettingsFailed = true;
+        return result;
+    }
+    if (baudRate <= 0) {
+        result.refusedBaudRate = baudRate;
+        return result;
+    }
+    const auto wanted = static_cast<std::uint32_t>(baudRate);
+    // A rate without a B constant is set exactly; either way the rate in force is read back,
+    // since a driver may refuse a rate or round it to what its clock divides to.
+    if (speed == 0 && setExactSpeed(fd, wanted) != 0) {
+        result.refusedBaudRate = baudRate;
+        result.baudRateInForce = currentSpeed(fd);
+        return result;
+    }
+    const std::uint32_t actual = currentSpeed(fd);
+    const std::uint32_t off = actual > wanted ? actual - wanted : wanted - actual;
+    if (actual != 0 && off * 50 > wanted) {  // more than 2 % away
+        result.refusedBaudRate = baudRate;
+        result.baudRateInForce = actual;
+    }
     return result;
 }
 

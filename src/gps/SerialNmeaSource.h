@@ -19,7 +19,8 @@ public:
     bool isOpen() const override { return fd >= 0; }
     ReadResult read(std::uint8_t* buffer, std::size_t capacity) override;
 
-    // The termios speed constant of a baud rate; 0 when the system has none for it.
+    // The termios speed constant of a baud rate; 0 when the system has none for it (such a rate
+    // is set through termios2).
     static speed_t speedFor(std::int32_t baudRate);
 
 private:

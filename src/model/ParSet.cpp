@@ -1,6 +1,8 @@
 #include "model/ParSet.h"
 
 #include "model/Model.h"
+#include "params/PCorvixKoekError.h"
+#include "params/ids/ParamId.h"
 #include "platform/Clock.h"
 #include "platform/CrashGuard.h"
 #include "settings/ChangePropagation.h"
@@ -9,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <span>
 
@@ -43,6 +48,11 @@ bool lockWithin(std::unique_lock<std::mutex>& lock, int ms, const kestrava::plat
 // A row without a key name is neither saved nor loaded (it would collide with every other).
 bool isFileRow(const kestrava::params::Param& p) {
     return p.isPersistentInView(-1) && p.valueCount() >= 1 && !p.keyName(0).empty();
+}
+
+// The rows a whole-file load sets.
+bool isLoadedRow(const kestrava::params::Param& p) {
+    return p.isPersistent() && p.isLoadableInView(true, -1) && p.valueCount() >= 1 && !p.keyName(0).empty();
 }
 
 }  // namespace
@@ -89,6 +99,10 @@ void ParSet::attachWalks(std::size_t treeRows, std::unique_ptr<kestrava::setting
 
 std::int32_t ParSet::orderIndexById(ParamId id) const {
     return kestrava::isParamIdIndex(id) ? orderIndex[static_cast<std::size_t>(id)] : -1;
+}
+
+kestrava::logging::StatusDisplay* ParSet::statusDisplay() {
+    return dynamic_cast<kestrava::params::PCorvixKoekError*>(findParam(kestrava::ID_CORVIX_KOEK_ERRORS));
 }
 
 void ParSet::report(std::string_view text) {
@@ -154,12 +168,26 @@ bool ParSet::loadSettingsFile(const std::string& path) {
     }
     settingsLoadInProgress = true;
     SectionMap sections;
-    const SettingsFile::LoadResult result = file.load(path, sections);
+    const SettingsFile::LoadResult result = file.load(path, sections, declaredKeys());
     if (!result.problem.empty()) report(result.problem);
     bool applied = false;
     if (result.loaded) applied = applySettingsMap(sections);
     settingsLoadInProgress = false;
     return applied;
+}
+
+kestrava::model::KeyFilter ParSet::declaredKeys() const {
+    // Only the keys a load can apply are kept; the file version decides how text values read.
+    auto keys = std::make_shared<std::map<std::string, std::set<std::string, std::less<>>, std::less<>>>();
+    for (std::size_t i = 0; i < wholeFileCount_; ++i) {
+        if (isLoadedRow(*params_[i])) (*keys)[params_[i]->sectionName()].insert(params_[i]->keyName(0));
+    }
+    return [keys](std::string_view section, std::string_view key) {
+        using kestrava::model::KeyUse;
+        if (const auto s = keys->find(section); s != keys->end() && s->second.contains(key)) return KeyUse::setting;
+        return section == kestrava::model::versionSection && key == kestrava::model::versionKey ? KeyUse::keep
+                                                                                                : KeyUse::drop;
+    };
 }
 
 bool ParSet::applySettingsMap(SectionMap& sections) {
@@ -179,9 +207,7 @@ bool ParSet::applySettingsMap(SectionMap& sections) {
         const bool unescape = kestrava::model::unescapesTextValues(kestrava::model::settingsFileVersion(sections));
         for (std::size_t i = 0; i < wholeFileCount_; ++i) {
             Param& p = *params_[i];
-            if (!p.isPersistent() || !p.isLoadableInView(true, -1) || p.valueCount() < 1 || p.keyName(0).empty()) {
-                continue;
-            }
+            if (!isLoadedRow(p)) continue;
             const std::string* stored = nullptr;
             if (const auto s = sections.find(p.sectionName()); s != sections.end()) {
                 if (const auto k = s->second.find(p.keyName(0)); k != s->second.end()) stored = &k->second;

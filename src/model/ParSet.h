@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SettingsFile.h"
-#include "model/StatusList.h"
+#include "logging/StatusDisplay.h"
 #include "params/Param.h"
 #include "params/ParamTable.h"
 #include "platform/MessageThrottle.h"
@@ -110,11 +110,15 @@ public:
     kestrava::settings::TreeWalks* walks() { return walks_.get(); }
     kestrava::settings::ChangePropagation* propagation() { return propagation_.get(); }
 
-    kestrava::logging::StatusDisplay& statusDisplay() { return errors; }
+    // The page's message list (row 11086), where the status messages are shown; null when the
+    // declaration has no such row.
+    kestrava::logging::StatusDisplay* statusDisplay();
     Model& model;
 
 private:
     void report(std::string_view text);
+    // Keeps the key lines of the rows a load sets (and the file version) while a file is read.
+    kestrava::model::KeyFilter declaredKeys() const;
 
     // Declared before the rows, so released after them.
     std::vector<std::shared_ptr<void>> borrowed;
@@ -127,7 +131,6 @@ private:
     std::mutex saveOutcomeMutex;  // guards the two below
     kestrava::platform::MessageThrottle saveFailureThrottle{saveFailureReportPeriodNs};
     bool lastSaveFailed = false;
-    StatusList errors;
     // After the rows: the walks point into them.
     std::unique_ptr<kestrava::settings::LiveFields> liveFields;
     std::unique_ptr<kestrava::settings::TreeWalks> walks_;

@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 
 #include <cerrno>
+#include <ctime>
 
 using kestrava::platform::describeSystemError;
 
@@ -34,6 +35,12 @@ int SettingsFile::keepBackup(const std::string& path, const std::string& backup)
 SettingsFile::SaveResult SettingsFile::save(const std::string& path, std::string_view text) {
     SaveResult result;
     if (path.empty()) return result;
+    if (!keptOff.empty() && path == keptOff && fs.kind(path) == SettingsFileSystem::Kind::regularFile) {
+        result.ok = false;
+        result.problem = "Saving the settings: \"" + path +
+                         "\" holds no usable settings and could not be set aside; it is not written over";
+        return result;
+    }
     if (path.size() > maxPathChars) {
         result.ok = false;
         result.problem = "Saving the settings failed: the path is longer than 385 characters: \"" + path + "\"";
@@ -67,31 +74,68 @@ SettingsFile::SaveResult SettingsFile::save(const std::string& path, std::string
     return result;
 }
 
-int SettingsFile::parseFile(const std::string& path, SectionMap& sections) {
-    std::string text;
-    if (const int error = fs.readFile(path, maxFileBytes, text); error != 0) return error;
+int SettingsFile::parseFile(const std::string& path, SectionMap& sections, const KeyFilter& filter) {
     SectionMap parsed;
-    if (parseIniText(text, parsed) == 0) return ENODATA;
+    IniReader reader(parsed, filter);
+    if (const int error = fs.readPieces(path, [&](std::string_view piece) { reader.feed(piece); }); error != 0) {
+        return error;
+    }
+    reader.finish();
+    if (reader.settingLines() == 0) return ENODATA;
     sections = std::move(parsed);
     return 0;
 }
 
-SettingsFile::LoadResult SettingsFile::load(const std::string& path, SectionMap& sections) {
+std::string SettingsFile::unreadableName(const std::string& path, std::int64_t secondsSince1970) {
+    const std::time_t t = static_cast<std::time_t>(secondsSince1970);
+    std::tm local{};
+    char stamp[32] = "00000000-0000";
+    if (::localtime_r(&t, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+    return path + ".unreadable-" + stamp;
+}
+
+int SettingsFile::setAside(const std::string& path, std::string& aside) {
+    const std::string base = unreadableName(path, now ? now() : static_cast<std::int64_t>(std::time(nullptr)));
+    // Never over an earlier file set aside in the same minute.
+    aside = base;
+    for (int n = 2; fs.kind(aside) != SettingsFileSystem::Kind::missing; ++n) {
+        if (n > 99) return EEXIST;
+        aside = base + "-" + std::to_string(n);
+    }
+    return fs.rename(path, aside);
+}
+
+SettingsFile::LoadResult SettingsFile::load(const std::string& path, SectionMap& sections, const KeyFilter& filter) {
     LoadResult result;
     if (path.empty()) return result;
-    const int error = parseFile(path, sections);
+    const int error = parseFile(path, sections, filter);
     if (error == 0) {
         result.loaded = true;
         return result;
     }
+    // Kept out of the way before anything else can write over it; a folder or a FIFO in its
+    // place is no settings text, and a save fails on it or replaces it without loss.
+    std::string asideNote;
+    if (error != ENOENT && fs.kind(path) == SettingsFileSystem::Kind::regularFile) {
+        std::string aside;
+        if (const int asideError = setAside(path, aside); asideError == 0) {
+            result.setAside = aside;
+            asideNote = "; it was set aside as \"" + aside + "\"";
+        } else {
+            keptOff = path;
+            asideNote = "; setting it aside as \"" + aside + "\" failed (" + describeSystemError(asideError) +
+                        "), so the settings are not saved over it until it is moved away";
+        }
+    }
     const std::string backup = backupPath(path);
-    const int backupError = parseFile(backup, sections);
+    const int backupError = parseFile(backup, sections, filter);
     result.loaded = backupError == 0;
     result.fromBackup = result.loaded;
     // A first start has neither file: nothing to say. Otherwise say what was not usable.
     if (error != ENOENT) {
         result.problem = error == ENODATA ? "The settings file \"" + path + "\" holds no settings"
                                           : failure("Reading the settings file", path, error);
+        result.problem += asideNote;
         result.problem += result.loaded ? "; the settings of \"" + backup + "\" are used"
                                         : "; the default settings are used";
     } else if (result.loaded) {

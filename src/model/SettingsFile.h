@@ -4,6 +4,8 @@
 #include "model/SettingsText.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,8 @@ namespace kestrava::model {
 class SettingsFile {
 public:
     static constexpr std::size_t maxPathChars = 385;
-    // Far above any real settings file (about 100 kB); a larger file is refused, not read.
+    // Far above any real settings file (about 100 kB): the most that a whole-file copy reads (the
+    // copy of the old file where hard links fail, the initial settings). Loading reads line by line.
     static constexpr std::size_t maxFileBytes = 8u << 20;
 
     struct SaveResult {
@@ -30,26 +33,40 @@ public:
     };
 
     struct LoadResult {
-        bool loaded = false;      // a usable file (at least one key line) was parsed
+        bool loaded = false;      // a usable file (a key line of a setting) was parsed
         bool fromBackup = false;  // ... and it was the ".bak" file
+        std::string setAside;     // where an unusable settings file was moved; empty otherwise
         std::string problem;      // an unusable file that exists, for the log; empty otherwise
     };
 
-    explicit SettingsFile(SettingsFileSystem& fileSystem = posixSettingsFileSystem()) : fs(fileSystem) {}
+    // `now` names the moment a file is set aside (seconds since 1970).
+    explicit SettingsFile(SettingsFileSystem& fileSystem = posixSettingsFileSystem(),
+                          std::function<std::int64_t()> now = {})
+        : fs(fileSystem), now(std::move(now)) {}
 
+    // Refused (not ok, nothing touched) for a path whose unusable file could not be set aside.
     SaveResult save(const std::string& path, std::string_view text);
-    // Parses the file, or the ".bak" file when the file cannot be read or has no key line.
-    LoadResult load(const std::string& path, SectionMap& sections);
+    // Parses the file line by line, keeping the lines the filter keeps (every line without one).
+    // A file is usable when it holds a key line the filter counts as a setting. An unusable
+    // regular file is never written over: it is renamed to unreadableName() and the ".bak" file
+    // is read instead; when the rename fails, later saves to the path are refused.
+    LoadResult load(const std::string& path, SectionMap& sections, const KeyFilter& filter = {});
 
     static std::string newPath(const std::string& path) { return path + ".NEW"; }
     static std::string backupPath(const std::string& path) { return path + ".bak"; }
+    // "<path>.unreadable-YYYYMMDD-HHMM" in local time.
+    static std::string unreadableName(const std::string& path, std::int64_t secondsSince1970);
 
 private:
     int keepBackup(const std::string& path, const std::string& backup);
-    // 0 and the key-line count, or the error of reading it (ENODATA: no key line).
-    int parseFile(const std::string& path, SectionMap& sections);
+    // 0, or the error of reading it (ENODATA: no key line of a setting).
+    int parseFile(const std::string& path, SectionMap& sections, const KeyFilter& filter);
+    // Renames the unusable file to a free name; 0 and the name, or the rename's error.
+    int setAside(const std::string& path, std::string& aside);
 
     SettingsFileSystem& fs;
+    std::function<std::int64_t()> now;
+    std::string keptOff;  // the path of an unusable file that stayed in place
 };
 
 }  // namespace kestrava::model

@@ -24,38 +24,54 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Reads a regular file in pieces; `take` returns false to stop with EFBIG.
+int readRegularFile(const std::string& path, const std::function<bool(std::string_view)>& take) {
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);  // a FIFO must not block the start
+    if (fd < 0) return errno;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EISDIR;
+    } else {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) break;
+            if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                error = EFBIG;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
 class PosixSettingsFileSystem final : public SettingsFileSystem {
 public:
     int readFile(const std::string& path, std::size_t maxBytes, std::string& out) override {
         out.clear();
-        const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);  // a FIFO must not block the start
-        if (fd < 0) return errno;
-        struct stat st {};
-        int error = 0;
-        if (::fstat(fd, &st) != 0) {
-            error = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            error = EISDIR;
-        } else {
-            char buffer[16384];
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    error = errno;
-                    break;
-                }
-                if (n == 0) break;
-                if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
-                    error = EFBIG;
-                    break;
-                }
-                out.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        ::close(fd);
+        const int error = readRegularFile(path, [&](std::string_view piece) {
+            if (out.size() + piece.size() > maxBytes) return false;
+            out.append(piece);
+            return true;
+        });
         if (error != 0) out.clear();
         return error;
+    }
+
+    int readPieces(const std::string& path, const std::function<void(std::string_view)>& take) override {
+        return readRegularFile(path, [&](std::string_view piece) {
+            take(piece);
+            return true;
+        });
     }
 
     int writeDurably(const std::string& path, std::string_view text) override {
@@ -108,6 +124,13 @@ public:
 };
 
 }  // namespace
+
+int SettingsFileSystem::readPieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+    std::string text;
+    if (const int error = readFile(path, std::string::npos, text); error != 0) return error;
+    take(text);
+    return 0;
+}
 
 SettingsFileSystem& posixSettingsFileSystem() {
     static PosixSettingsFileSystem fileSystem;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ public:
 
     // The whole file, when it can be opened and holds at most maxBytes (EFBIG otherwise).
     virtual int readFile(const std::string& path, std::size_t maxBytes, std::string& out) = 0;
+    // Hands the file's bytes to `take` in pieces, as they are read, whatever the file's size. The
+    // default reads the whole file with readFile.
+    virtual int readPieces(const std::string& path, const std::function<void(std::string_view)>& take);
     // Creates or truncates the file with mode 0600, writes all of the text, makes it durable
     // (fsync) and closes it.
     virtual int writeDurably(const std::string& path, std::string_view text) = 0;

@@ -1,5 +1,6 @@
 #include "model/SettingsText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -55,36 +56,60 @@ void writeIniSections(std::string& out, const SectionMap& sections) {
     }
 }
 
-std::size_t parseIniText(std::string_view text, SectionMap& sections) {
-    std::size_t keyLines = 0;
-    std::string section;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // One piece: up to and including a line feed, at most maxLinePiece bytes.
-        const std::size_t limit = std::min(text.size() - pos, maxLinePiece);
-        const std::size_t feed = text.substr(pos, limit).find('\n');
-        const std::size_t length = feed == std::string_view::npos ? limit : feed + 1;
-        std::string_view line = text.substr(pos, length);
-        pos += length;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-
-        if (!line.empty() && line.front() == '[') {
-            const std::size_t close = line.find(']', 1);
-            section = close == std::string_view::npos ? std::string() : std::string(line.substr(1, close - 1));
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        sections[section][std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
-        ++keyLines;
+void IniReader::takeLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (!line.empty() && line.front() == '[') {
+        const std::size_t close = line.find(']', 1);
+        section = close == std::string_view::npos ? std::string() : std::string(line.substr(1, close - 1));
+        return;
     }
-    return keyLines;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return;
+    const std::string_view key = line.substr(0, equals);
+    const KeyUse use = filter ? filter(section, key) : KeyUse::setting;
+    if (use == KeyUse::drop) return;
+    sections[section][std::string(key)] = std::string(line.substr(equals + 1));
+    ++keyLines_;
+    if (use == KeyUse::setting) ++settingLines_;
+}
+
+void IniReader::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        // One piece: up to and including a line feed, at most maxLinePiece bytes.
+        const std::size_t room = maxLinePiece - pending.size();
+        const std::size_t feedAt = bytes.substr(0, room).find('\n');
+        const std::size_t length = feedAt != std::string_view::npos ? feedAt + 1 : std::min(room, bytes.size());
+        const bool complete = feedAt != std::string_view::npos || length == room;
+        if (complete && pending.empty()) {
+            takeLine(bytes.substr(0, length));
+        } else {
+            pending.append(bytes.substr(0, length));
+            if (complete) {
+                takeLine(pending);
+                pending.clear();
+            }
+        }
+        bytes.remove_prefix(length);
+    }
+}
+
+void IniReader::finish() {
+    if (pending.empty()) return;
+    takeLine(pending);
+    pending.clear();
+}
+
+std::size_t parseIniText(std::string_view text, SectionMap& sections) {
+    IniReader reader(sections);
+    reader.feed(text);
+    reader.finish();
+    return reader.keyLines();
 }
 
 float settingsFileVersion(const SectionMap& sections) {
-    const auto s = sections.find("Preset info");
+    const auto s = sections.find(std::string(versionSection));
     if (s == sections.end()) return 0.0f;
-    const auto k = s->second.find("Software version");
+    const auto k = s->second.find(std::string(versionKey));
     if (k == s->second.end()) return 0.0f;
     std::string_view v = k->second;
     while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front())) != 0) v.remove_prefix(1);

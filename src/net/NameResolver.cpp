@@ -1,7 +1,9 @@
 #include "net/NameResolver.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrava::net {
@@ -30,6 +32,30 @@ ResolveResult resolveWithSystem(const std::string& host, const std::string& port
     result.ok = !result.addresses.empty();
     if (!result.ok) result.errorText = "No address associated with hostname";
     return result;
+}
+
+bool isPossibleDestinationAddress(std::string_view text) {
+    if (text.empty()) return true;
+    const std::string copy(text);
+    in6_addr scratch{};
+    if (inet_pton(AF_INET, copy.c_str(), &scratch) == 1 || inet_pton(AF_INET6, copy.c_str(), &scratch) == 1) return true;
+    std::string_view name = text;
+    if (name.back() == '.') name.remove_suffix(1);
+    if (name.empty() || name.size() > 253) return false;
+    // A name of digits and dots only is an IPv4 address that inet_pton did not take.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t dot = std::min(name.find('.', start), name.size());
+        const std::string_view label = name.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (const char c : label) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            if (!ok) return false;
+        }
+        start = dot + 1;
+    }
+    return true;
 }
 
 }  // namespace kestrava::net

@@ -111,6 +111,11 @@ bool PString::setFromTypedText(std::string_view text, bool raw) {
     const bool hash = !raw && getHashWithId() != ID_NONE;
     const std::string v = hash ? hashPassword(text) : std::string(text);
     const bool applied = applyChecked(v);
+    if (!applied && !isInRange(v)) {
+        // The client shows what it sent: send every client the value that stays.
+        valueChanged.raiseAll();
+        markChanged();
+    }
     if (hash) maskLength_.store(static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(maxLen))));
     return applied;
 }

@@ -28,6 +28,11 @@ public:
     bool takeChangedSinceStore() { return changedSinceStore.exchange(false); }
     bool changedSinceStoreFlag() const noexcept { return changedSinceStore.load(); }
     int maskLength() const noexcept { return maskLength_.load(); }
+    // Which texts the row can take at all (every text without a check). Set once while the row is
+    // declared. A refused text from a client leaves the value, and the clients are sent it again;
+    // a refused text from the settings file leaves the default.
+    void setValueCheck(bool (*check)(std::string_view)) { valueCheck = check; }
+    bool isInRange(const std::string& v) const override { return valueCheck == nullptr || valueCheck(v); }
 
     bool setValue(std::string v) override;
     std::string formatValue(int view, const std::string& v) const override;
@@ -60,6 +65,7 @@ private:
     std::atomic<bool> password{false};
     std::atomic<bool> storePassword{false};
     std::atomic<int> maskLength_{0};
+    bool (*valueCheck)(std::string_view) = nullptr;
     std::atomic<PString*> hashWith{nullptr};
     std::mutex dependentsMutex;
     std::vector<PString*> dependents;

@@ -124,7 +124,44 @@ void ensureVersionCopy() {
     }
 }
 
+// Prints the composed report, then back to the default action and raise again: the process ends
+// with the original signal, a failing status that a service manager restarts after.
+void endWithReport(int signal) {
+    ErrorState::markCrashed();
+    writeAll(STDERR_FILENO, ErrorState::errorText, std::strlen(ErrorState::errorText));
+    writeAll(STDERR_FILENO, "\n", 1);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A fault signal that another process (kill, sigqueue) or this one (raise) sent: no fault
+// address to report, only who sent it.
+void composeSentSignalReport(char* buffer, std::size_t size, const char* taskName, int signal, pid_t sender,
+                             std::uint64_t offset, const char* version) {
+    SafeText t{buffer, size};
+    buffer[0] = '\0';
+    t.add(taskName);
+    t.add("\n(signal ");
+    t.addSigned(signal);
+    t.add(" from process ");
+    t.addSigned(sender);
+    t.add(", not a processor fault)\n");
+    t.add("Offset-info: 0x");
+    t.addHex(offset);
+    t.add(", version ");
+    t.add(version);
+    t.add(".\n");
+}
+
 void faultHandler(int signal, siginfo_t* si, void* context) {
+    const char* task = runningTask != nullptr ? runningTask : "Unguarded code";
+    // si_code <= 0: SI_USER, SI_QUEUE, SI_TKILL and the like; the kernel's own codes are positive.
+    if (si->si_code <= 0) {
+        composeSentSignalReport(ErrorState::errorText, ErrorState::textSize, task, signal, si->si_pid, offsetInfo(),
+                                versionCopy);
+        endWithReport(signal);
+        return;
+    }
     ExceptionInfo info;
     info.accessAddress = reinterpret_cast<std::uint64_t>(si->si_addr);
 #if defined(__x86_64__)
@@ -142,15 +179,9 @@ void faultHandler(int signal, siginfo_t* si, void* context) {
         case SIGFPE: info.code = integerDivideByZero; break;
         default: info.code = illegalInstruction; break;
     }
-    const char* task = runningTask != nullptr ? runningTask : "Unguarded code";
     composeReport(ErrorState::errorText, ErrorState::textSize, task, info, moduleOf(info.address), offsetInfo(),
                   versionCopy);
-    ErrorState::markCrashed();
-    writeAll(STDERR_FILENO, ErrorState::errorText, std::strlen(ErrorState::errorText));
-    writeAll(STDERR_FILENO, "\n", 1);
-    // Back to the default action and raise again: the process ends with the original signal.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    endWithReport(signal);
 }
 
 // Each thread that runs guarded code gets its own alternate stack, freed when the thread ends.

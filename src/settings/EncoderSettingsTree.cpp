@@ -1,5 +1,6 @@
 #include "settings/EncoderSettingsTree.h"
 
+#include "net/NameResolver.h"
 #include "params/PBool.h"
 #include "params/PButton.h"
 #include "params/PCorvixKoekError.h"
@@ -150,10 +151,11 @@ void declareDestinations(TreeBuilder& b) {
         b.append(std::make_unique<PBool>(b.owner, 4, at(PARAM_KVRA_Enabled_0), e.destinationOn[n], 1,
                                          ShortKey(formatIndex("KVOn%03d", i)), b.section,
                                          keyRecord(formatIndex("Corvix Kestrava Enabled %d", i)), "On"));
-        b.append(std::make_unique<PString>(b.owner, 4, at(PARAM_KVRA_IP_0), 64, fieldText(e.destinationHost[n]),
-                                           ShortKey(formatIndex("KVIP%03d", i)), b.section,
-                                           keyRecord(formatIndex("Corvix Kestrava IP %d", i)), "IP", "%s"))
-            ->setPresetMode(1);
+        PString& ip = *b.append(std::make_unique<PString>(
+            b.owner, 4, at(PARAM_KVRA_IP_0), 64, fieldText(e.destinationHost[n]), ShortKey(formatIndex("KVIP%03d", i)),
+            b.section, keyRecord(formatIndex("Corvix Kestrava IP %d", i)), "IP", "%s"));
+        ip.setPresetMode(1);
+        ip.setValueCheck(net::isPossibleDestinationAddress);
         b.append(std::make_unique<PDec>(b.owner, 4, at(PARAM_KVRA_Port_0), 5, e.destinationPort[n],
                                         ShortKey(formatIndex("KVPo%03d", i)), b.section,
                                         keyRecord(formatIndex("Corvix Kestrava Port %d", i)), "Port", "%d"))

@@ -149,24 +149,26 @@ LMEnum_Compiletime& adminMaskLevelList() {
     return list;
 }
 
+// The serial ports keep their stored words ("COM1" ...) and are labelled with the device that
+// each opens on this system.
 LMEnum_Compiletime& gpsDeviceList() {
     static LMEnumType_Static table[] = {
         {-1, "Other input", "Custom device name"},
-        {1, "COM1", "COM1"},
-        {2, "COM2", "COM2"},
-        {3, "COM3", "COM3"},
-        {4, "COM4", "COM4"},
-        {5, "COM5", "COM5"},
-        {6, "COM6", "COM6"},
-        {7, "COM7", "COM7"},
-        {8, "COM8", "COM8"},
-        {9, "COM9", "COM9"},
-        {10, "COM10", "COM10"},
-        {11, "COM11", "COM11"},
-        {12, "COM12", "COM12"},
-        {13, "COM13", "COM13"},
-        {14, "COM14", "COM14"},
-        {15, "COM15", "COM15"},
+        {1, "COM1", "COM1 (/dev/ttyS0)"},
+        {2, "COM2", "COM2 (/dev/ttyS1)"},
+        {3, "COM3", "COM3 (/dev/ttyS2)"},
+        {4, "COM4", "COM4 (/dev/ttyS3)"},
+        {5, "COM5", "COM5 (/dev/ttyS4)"},
+        {6, "COM6", "COM6 (/dev/ttyS5)"},
+        {7, "COM7", "COM7 (/dev/ttyS6)"},
+        {8, "COM8", "COM8 (/dev/ttyS7)"},
+        {9, "COM9", "COM9 (/dev/ttyS8)"},
+        {10, "COM10", "COM10 (/dev/ttyS9)"},
+        {11, "COM11", "COM11 (/dev/ttyS10)"},
+        {12, "COM12", "COM12 (/dev/ttyS11)"},
+        {13, "COM13", "COM13 (/dev/ttyS12)"},
+        {14, "COM14", "COM14 (/dev/ttyS13)"},
+        {15, "COM15", "COM15 (/dev/ttyS14)"},
         {-2, "System clock", "Use system clock (must be accurate within 0.5 seconds)"},
     };
     static LMEnum_Compiletime list{table};

@@ -34,9 +34,9 @@ std::optional<kestrava::ParamId> parseIdentifier(const char* arg) {
 }  // namespace
 
 int runHelpTextCommand(int argc, char** argv) {
-    if (argc < 1) {
-        std::fprintf(stderr, "usage: kestrava-tool help-text ID|NAME...\n");
-        return 2;
+    if (argc < 1 || wantsHelp(argc, argv)) {
+        std::fprintf(argc < 1 ? stderr : stdout, "usage: kestrava-tool help-text ID|NAME...\n");
+        return argc < 1 ? 2 : 0;
     }
     for (int i = 0; i < argc; ++i) {
         const std::optional<kestrava::ParamId> id = parseIdentifier(argv[i]);

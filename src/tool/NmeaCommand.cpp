@@ -26,11 +26,11 @@ using kestrava::engine::EngineSettings;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+int usage(std::FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: kestrava-tool nmea --device PATH [--baud N] [--seconds S]\n"
                  "       kestrava-tool nmea --system-clock [--offset X] [--seconds S]\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 bool parseNumber(const char* text, double low, double high, double& value) {
@@ -46,6 +46,7 @@ bool parseNumber(const char* text, double low, double high, double& value) {
 }  // namespace
 
 int runNmeaCommand(int argc, char** argv) {
+    if (wantsHelp(argc, argv)) return usage(stdout);
     std::string device;
     bool systemClock = false;
     double baud = 9600.0, offset = 0.0, seconds = 0.0;
@@ -71,15 +72,15 @@ int runNmeaCommand(int argc, char** argv) {
 
     auto source = std::make_unique<kestrava::gps::SerialNmeaSource>();
     if (!systemClock) {
-        if (kestrava::gps::SerialNmeaSource::speedFor(static_cast<std::int32_t>(baud)) == 0) {
-            std::fprintf(stderr, "kestrava-tool nmea: baud rate %.0f not supported\n", baud);
-            return 2;
-        }
         // Tried once here so that a wrong path gives a plain error instead of endless retries.
         const auto r = source->open(device, static_cast<std::int32_t>(baud));
         if (r.error != 0) {
             std::fprintf(stderr, "kestrava-tool nmea: cannot open NMEA device %s: %s\n", device.c_str(),
                          kestrava::platform::describeSystemError(r.error).c_str());
+            return 1;
+        }
+        if (r.refusedBaudRate != 0) {
+            std::fprintf(stderr, "kestrava-tool nmea: %s refused the baud rate %.0f\n", device.c_str(), baud);
             return 1;
         }
         source->close();

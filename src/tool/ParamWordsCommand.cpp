@@ -105,15 +105,16 @@ std::unique_ptr<Param> make(std::string_view kind, ParamTable& owner) {
     return nullptr;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: kestrava-tool param-words KIND VALUE [--view N]\n\nkinds:\n");
-    for (const Kind& k : kinds) std::fprintf(stderr, "  %-8s %s\n", k.name, k.what);
-    return 2;
+int usage(std::FILE* out = stderr) {
+    std::fprintf(out, "usage: kestrava-tool param-words KIND VALUE [--view N]\n\nkinds:\n");
+    for (const Kind& k : kinds) std::fprintf(out, "  %-8s %s\n", k.name, k.what);
+    return out == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int runParamWordsCommand(int argc, char** argv) {
+    if (wantsHelp(argc, argv)) return usage(stdout);
     if (argc != 2 && argc != 4) return usage();
     int view = 3;
     if (argc == 4) {

@@ -114,6 +114,43 @@ TEST_F(ApplyFixture, ValuesOutsideTheCodersTablesAreRefusedOnce) {
     EXPECT_EQ(count(lines, "error correction size 300 is not supported"), 1);
 }
 
+TEST_F(ApplyFixture, ARateTheCodecDoesNotOfferIsKeptAndTheRateSentIsNamedOnce) {
+    const struct {
+        int version;
+        bool plus;
+        int chosen;
+        const char* notice;  // empty: an offered rate, nothing said
+    } cases[] = {
+        {2, false, 800, "Bit rate: codec version 2 takes 320..576 kbit/s, not 800 kbit/s; 576 kbit/s is sent"},
+        {1, false, 576, ""},
+        {3, false, 176, "Bit rate: codec version 3 takes 320..1000 kbit/s, not 176 kbit/s; 320 kbit/s is sent"},
+        {3, true, 176, ""},
+        {0, false, 448, "Bit rate: codec version 0 takes 320, 340, 360, 384 or 400 kbit/s, not 448 kbit/s; "
+                        "448 kbit/s is sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.chosen << " kbit/s");
+        InstanceContext own{192000, 2040};
+        EncoderSettings s{192000};
+        FakeEngine fake;
+        EncoderInstance i(s, paths, own, fake.parts());
+        s.codecVersion = c.version;
+        s.plusMode = c.plus;
+        s.bitrate = s.bitrateVersion0 = s.bitratePlus = c.chosen;
+        i.applySettings();
+        i.applySettings();
+        EXPECT_EQ(own.engine.bitrate, c.chosen);  // the codec's own clamp decides what goes out
+        own.log.logger.stop();
+        const auto lines = fake.log->texts();
+        const std::string notice = c.notice;
+        EXPECT_EQ(count(lines, notice.empty() ? "Bit rate:" : notice), notice.empty() ? 0 : 1);
+        const auto messages = own.log.statusMessages.bufferedMessages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&](const auto& m) { return !notice.empty() && std::string_view(m.text).ends_with(notice); }),
+                  notice.empty() ? 0 : 1);
+    }
+}
+
 TEST_F(ApplyFixture, StreamProtectionNeedsAKey) {
     settings.streamProtection = true;
     instance->applySettings();

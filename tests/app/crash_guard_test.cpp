@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -114,9 +115,25 @@ TEST(CrashGuardDeathTest, AProcessorFaultIsReportedThenReRaised) {
     EXPECT_EXIT(
         {
             CrashGuard::installFaultReporter();
+            CrashGuard::run("HTTP Worker", [] {
+                volatile std::uintptr_t unmapped = 0x285;
+                *reinterpret_cast<volatile int*>(unmapped) = 1;
+            });
+        },
+        testing::KilledBySignal(SIGSEGV),
+        "HTTP Worker\n\\(Exception 0xc0000005 at address 0x[0-9a-f]+ of .*r/w location=0x285\\)\nOffset-info: 0x");
+}
+
+// A fault signal sent by a process (here this one) names the signal and its sender, not an
+// address, and ends the process the same way.
+TEST(CrashGuardDeathTest, ASentFaultSignalNamesItsSender) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CrashGuard::installFaultReporter();
             CrashGuard::run("HTTP Worker", [] { std::raise(SIGSEGV); });
         },
-        testing::KilledBySignal(SIGSEGV), "HTTP Worker\n\\(Exception 0xc0000005 at address 0x[0-9a-f]+ of .*Offset-info: 0x");
+        testing::KilledBySignal(SIGSEGV), "HTTP Worker\n\\(signal 11 from process [0-9]+, not a processor fault\\)\n");
 }
 #endif
 

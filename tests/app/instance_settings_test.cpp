@@ -6,9 +6,11 @@
 #include "FakeEngineParts.h"
 #include "app/EncoderWebInstance.h"
 #include "app/ModelCommon.h"
+#include "logging/KestravaStatus.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "params/PBool.h"
+#include "params/PCorvixKoekError.h"
 #include "params/PEnum.h"
 #include "params/PInt.h"
 #include "params/PString.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using kestrava::app::EncoderWebInstance;
 using kestrava::app::ModelCommon;
@@ -154,6 +157,48 @@ TEST_F(InstanceSettings, ASettingsFileReachesTheInstanceAndTheEngine) {
     // marked in use, so the list shows them.
     EXPECT_TRUE(row<PBool>(PARAM_KVRA_Enabled_0, 3).isShown());
     EXPECT_FALSE(model.parametersChanged);
+}
+
+// The status messages are what the page's message list shows: those posted before the list exists
+// and those posted after, with a message that replaces another taking its entry.
+TEST_F(InstanceSettings, StatusMessagesReachThePagesMessageList) {
+    auto& ring = common->config->log.statusMessages;
+    ring.postStatusText(kestrava::logging::StatusError, "Failed to open NMEA device \"/dev/ttyUSB7\"");
+    ASSERT_NE(set->statusDisplay(), nullptr);
+    ring.attachDisplay(set->statusDisplay());
+    common->status->onInputLevel(true, 1.4069f);
+
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const auto& e : row<PCorvixKoekError>(ID_CORVIX_KOEK_ERRORS).entries()) {
+            if (e.count > 0) shown.push_back(e.text);
+        }
+        return shown;
+    };
+    auto shown = texts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("Failed to open NMEA device \"/dev/ttyUSB7\""), std::string::npos);
+    EXPECT_NE(shown[1].find("Input level too high! Measured 140.69%"), std::string::npos) << shown[1];
+
+    common->status->onInputLevel(false, 0.5f);
+    shown = texts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find("Input level is now OK. Measured 50.00%"), std::string::npos) << shown[1];
+}
+
+// A destination address that can never be sent to is refused from a client, and every client is
+// sent the address that stays; a well-formed name that may not resolve is taken.
+TEST_F(InstanceSettings, ADestinationAddressThatCanNeverBeSentToIsRefused) {
+    auto& ip = row<PString>(PARAM_KVRA_IP_0, 4);
+    ASSERT_TRUE(ip.setFromTypedText("127.0.0.1", true));
+    ip.valueChanged.take(1);
+    for (const char* bad : {"999.1.1.1", "127.0.0.1; rm -rf /"}) {
+        EXPECT_FALSE(ip.setFromTypedText(bad, true)) << bad;
+        EXPECT_EQ(ip.current(), "127.0.0.1");
+        EXPECT_TRUE(ip.valueChanged.take(1)) << "the clients are not sent the kept address";
+    }
+    EXPECT_TRUE(ip.setFromTypedText("abc.def", true));
+    EXPECT_EQ(ip.current(), "abc.def");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "GpsTestSupport.h"
 #include "gps/GpsNmeaTimeReader.h"
 #include "gps/SerialNmeaSource.h"
+#include "gps/SerialSpeed.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,52 @@ TEST(SerialPty, ReaderReadsARawLineAndPutsTheOldSettingsBack) {
     EXPECT_EQ(readErrors, 1u);
     EXPECT_GE(source->opens - opensBefore, 3);
     reader.stop();
+}
+
+// Every baud rate the settings offer, those without a B constant included, is in force on the
+// line after an open; the old speed comes back at close.
+TEST(SerialPty, EveryOfferedBaudRateIsSetOnTheLine) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios old{};
+    ASSERT_EQ(tcgetattr(slave, &old), 0);
+    cfsetispeed(&old, B4800);
+    cfsetospeed(&old, B4800);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &old), 0);
+    for (const std::int32_t baud : {2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000}) {
+        SCOPED_TRACE(baud);
+        SerialNmeaSource serial;
+        const auto r = serial.open(name, baud);
+        EXPECT_EQ(r.error, 0);
+        EXPECT_FALSE(r.lineSettingsFailed);
+        EXPECT_EQ(r.refusedBaudRate, 0);
+        EXPECT_EQ(kestrava::gps::currentSpeed(slave), static_cast<std::uint32_t>(baud));
+        serial.close();
+        EXPECT_EQ(kestrava::gps::currentSpeed(slave), 4800u);
+    }
+    close(slave);
+    close(master);
+}
+
+// A rate the line does not take is logged as a refused rate, not as another failure.
+TEST(SerialPty, ARefusedBaudRateIsLoggedAsSuch) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    gpstest::LoggedGpsConfig log;
+    log.config.engine.gpsDevice = kestrava::gps::selectNamedDevice;
+    log.config.engine.gpsBaudRate = -5;
+    log.config.engine.setText(EngineSettings::TextNmeaDevice, name);
+    FakeClock clock;
+    GpsNmeaTimeReader reader(log.config.log, log.config.engine, clock, std::make_unique<SerialNmeaSource>(), false);
+    reader.start(0, 0);
+    reader.openDevice();
+    reader.stop();
+    EXPECT_EQ(log.count("refused the baud rate -5"), 1u);
+    EXPECT_EQ(log.count("Failed to set comm timeouts"), 0u);
+    close(slave);
+    close(master);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -275,6 +277,35 @@ TEST(ParSet, LoadRules) {
         i.row<PString>(kestrava::PARAM_KVRA_NAME_0).setValue("x\\y\nz");
         ASSERT_TRUE(i.set.loadSettingsFile(path)) << c.name;
         EXPECT_EQ(i.set.findParam(static_cast<ParamId>(c.id))->saveText(0), c.expected) << c.name;
+    }
+}
+
+TEST(ParSet, OnlyKeysOfLoadedRowsMakeAFileUsable) {
+    // Keys of the rows are settings; a key of a row that is not persistent or of no row is not.
+    const struct {
+        const char* name;
+        std::string file;
+        bool usable;
+    } cases[] = {
+        {"a row's key", "[Web interface]\nPort=1\n", true},
+        {"a row's key after junk", "\x01\x02=\xff\n[Web interface]\nPort=1\n", true},
+        {"the key in another section", "[Corvix Kestrava Encoder]\nPort=1\n", false},
+        {"a row that is not persistent", "[Web interface]\nSoftware version=9.9\n", false},
+        {"only the file version", "[Preset info]\nSoftware version=9\n", false},
+        {"binary junk with equals signs", std::string("\0=\x01\n\xff\xfe=\n", 8), false},
+    };
+    for (const auto& c : cases) {
+        kestrava::test::TempDir dir;
+        const std::string path = dir.str() + "/s.ini";
+        writeFile(path, c.file);
+        DeclaredSet i;
+        EXPECT_EQ(i.set.loadSettingsFile(path), c.usable) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.usable) << c.name;  // an unusable file was set aside
+        if (!c.usable) {
+            ASSERT_EQ(i.problems.size(), 1u) << c.name;
+            EXPECT_NE(i.problems[0].find("it was set aside as \"" + path + ".unreadable-"), std::string::npos)
+                << i.problems[0];
+        }
     }
 }
 

@@ -222,12 +222,6 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
         {"missing", [](const std::string&) {}, true},
         {"a folder", [](const std::string& p) { fs::create_directory(p); }, true},
         {"a FIFO (must not block)", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, true},
-        {"larger than the limit",
-         [](const std::string& p) {
-             writeFile(p, "[S]\nk=v\n");
-             fs::resize_file(p, SettingsFile::maxFileBytes + 1);
-         },
-         true},
     };
     for (const auto& c : cases) {
         Files f;
@@ -239,6 +233,7 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
         EXPECT_TRUE(result.fromBackup) << c.name;
         EXPECT_EQ(loaded, sectionsOf(oldText)) << c.name;
         EXPECT_EQ(!result.problem.empty(), c.reported) << c.name;
+        EXPECT_EQ(f.state(f.backup), oldText) << c.name;
     }
 
     // Neither file: a first start, nothing to report. A usable file wins over its backup.
@@ -252,4 +247,98 @@ TEST(SettingsFile, AnUnusableFileLoadsFromTheBackup) {
     result = SettingsFile().load(f.path, loaded);
     EXPECT_TRUE(result.loaded && !result.fromBackup);
     EXPECT_EQ(loaded, sectionsOf(newText));
+}
+
+namespace {
+
+// Keeps the keys of section "S" as settings and "V"/"v" as a plain kept line.
+KeyUse keysOfS(std::string_view section, std::string_view key) {
+    if (section == "S" && (key == "k" || key == "other")) return KeyUse::setting;
+    return section == "V" && key == "v" ? KeyUse::keep : KeyUse::drop;
+}
+
+constexpr std::int64_t setAsideMoment = 1'797'000'000;  // a fixed clock for the set-aside name
+
+}  // namespace
+
+TEST(SettingsFile, ALongFileIsReadLineByLineKeepingTheDeclaredKeys) {
+    // 20 MB of junk after the settings, with key lines, a line without a line feed longer than a
+    // line piece, and a section of its own; then the settings file's own keys once more.
+    Files f;
+    std::string junk = oldText + "[V]\r\nv=1\r\n[Junk]\r\n";
+    junk += std::string(3 * maxLinePiece, 'x') + "=y\r\n";
+    for (std::size_t i = 0; junk.size() < (20u << 20); ++i) junk += "junk" + std::to_string(i) + "=value\r\n";
+    junk += "[S]\r\nother=3";
+    writeFile(f.path, junk);
+    SectionMap loaded;
+    const auto result = SettingsFile().load(f.path, loaded, keysOfS);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_FALSE(result.fromBackup);
+    EXPECT_TRUE(result.problem.empty());
+    EXPECT_EQ(loaded, (SectionMap{{"S", {{"k", "old"}, {"other", "3"}}}, {"V", {{"v", "1"}}}}));
+    EXPECT_EQ(fileText(f.path).size(), junk.size());  // read, not touched
+}
+
+TEST(SettingsFile, AFileWithoutADeclaredKeyIsSetAsideAndTheBackupUsed) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool withBackup;
+    } cases[] = {
+        {"foreign keys, backup", "[S]\r\nunknown=1\r\n[V]\r\nv=9\r\n", true},
+        {"binary garbage, backup", std::string("\0\x01=\x02\n\xff\xfe", 8), true},
+        {"binary garbage, no backup", std::string("\0\x01=\x02\n\xff\xfe", 8), false},
+    };
+    for (const auto& c : cases) {
+        Files f;
+        writeFile(f.path, c.text);
+        if (c.withBackup) writeFile(f.backup, oldText);
+        SettingsFile file(posixSettingsFileSystem(), [] { return setAsideMoment; });
+        SectionMap loaded;
+        const auto result = file.load(f.path, loaded, keysOfS);
+        const std::string aside = SettingsFile::unreadableName(f.path, setAsideMoment);
+        EXPECT_EQ(result.setAside, aside) << c.name;
+        EXPECT_EQ(f.state(aside), c.text) << c.name;
+        EXPECT_EQ(f.state(f.path), "absent") << c.name;
+        EXPECT_NE(result.problem.find("set aside as \"" + aside + "\""), std::string::npos) << c.name;
+        EXPECT_EQ(result.loaded, c.withBackup) << c.name;
+        EXPECT_EQ(loaded, c.withBackup ? sectionsOf(oldText) : SectionMap{}) << c.name;
+        // The next save writes the file; the one set aside stays as it was.
+        ASSERT_TRUE(file.save(f.path, newText).ok) << c.name;
+        EXPECT_EQ(f.state(f.path), newText) << c.name;
+        EXPECT_EQ(f.state(aside), c.text) << c.name;
+    }
+
+    // A second unusable file in the same minute gets a name of its own.
+    Files f;
+    const std::string aside = SettingsFile::unreadableName(f.path, setAsideMoment);
+    writeFile(aside, "first");
+    writeFile(f.path, "second");
+    SettingsFile file(posixSettingsFileSystem(), [] { return setAsideMoment; });
+    SectionMap loaded;
+    EXPECT_EQ(file.load(f.path, loaded, keysOfS).setAside, aside + "-2");
+    EXPECT_EQ(f.state(aside), "first");
+    EXPECT_EQ(f.state(aside + "-2"), "second");
+}
+
+TEST(SettingsFile, AnUnusableFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    Files f;
+    writeFile(f.path, "garbage");
+    FaultyFileSystem faulty;
+    faulty.failing = "rename";
+    faulty.failError = EACCES;
+    SettingsFile file(faulty);
+    SectionMap loaded;
+    const auto result = file.load(f.path, loaded, keysOfS);
+    EXPECT_TRUE(result.setAside.empty());
+    EXPECT_NE(result.problem.find("not saved over it"), std::string::npos) << result.problem;
+    faulty.failing.clear();
+    const auto saved = file.save(f.path, newText);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(f.state(f.path), "garbage");
+    EXPECT_EQ(f.state(f.fresh), "absent");
+    // Moved away by hand: saving works again.
+    fs::rename(f.path, f.path + ".mine");
+    EXPECT_TRUE(file.save(f.path, newText).ok);
+    EXPECT_EQ(f.state(f.path), newText);
 }

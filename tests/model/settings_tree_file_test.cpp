@@ -93,6 +93,7 @@ bool moveOffDefault(Param& p, int n) {
         if (text->getMaxLen() > 0 && static_cast<int>(v.size()) > text->getMaxLen()) {
             v.resize(static_cast<std::size_t>(text->getMaxLen()));
         }
+        if (!text->isInRange(v)) v = "r" + std::to_string(n) + ".example";  // rows that take addresses only
         text->setValue(v);
     } else if (auto* flag = dynamic_cast<params::PBool*>(&p)) {
         flag->setValue(!flag->current());

@@ -73,6 +73,9 @@ TEST(ValueTables, SizesAndSampledEntries) {
     EXPECT_EQ(gps.getEntry(0)->value.load(), -1);
     EXPECT_EQ(gps.getEntry(0)->getKey(), "Other input");
     EXPECT_EQ(gps.getEntry(15)->getKey(), "COM15");
+    // The serial ports keep their stored words and name the device each opens.
+    EXPECT_EQ(gps.getEntry(1)->getLabel(), "COM1 (/dev/ttyS0)");
+    EXPECT_EQ(gps.getEntry(15)->getLabel(), "COM15 (/dev/ttyS14)");
     EXPECT_EQ(gps.getEntry(16)->value.load(), -2);
     EXPECT_EQ(gps.getEntry(16)->getLabel(), "Use system clock (must be accurate within 0.5 seconds)");
     const LMEnumList& plus = settings::bitrateV4PlusList();

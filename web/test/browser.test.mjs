@@ -64,10 +64,31 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     await waitForRequest(mark, /\/1F98,1\//);
     assert.equal(server.model.get(8088).value, true);
 
-    mark = server.requests.length;
-    await page.locator('#text4317').fill('127.0.0.1');
-    await waitForRequest(mark, /\/10DD,9,49,50,55,46,48,46,48,46,49\//);
+  });
+
+  await t.test('typed text is sent on Enter or when the field is left, never key by key', async () => {
+    const mark = server.requests.length;
+    const address = page.locator('#text4317');
+    await address.click();
+    await address.pressSequentially('127.0.0.1', { delay: 20 });
+    await page.locator('#text4417').click();
+    await page.locator('#text4417').pressSequentially('8854', { delay: 20 });
+    await page.waitForTimeout(300);
+    // Only the whole address, once, after the field was left; the port not yet.
+    const sent = server.requests.slice(mark).flatMap((r) => r.match(/\/10DD,[^/]+\//g) || []);
+    assert.deepEqual(sent, ['/10DD,9,49,50,55,46,48,46,48,46,49/']);
     assert.equal(server.model.get(4317).value, '127.0.0.1');
+    assert.ok(!sentAfter(mark, /\/1141,3,/), 'no port was sent before Enter');
+    await page.keyboard.press('Enter');
+    await waitForRequest(mark, /\/1141,3,4,56,56,53,52\//);
+    // Escape drops what was typed.
+    const before = server.requests.length;
+    await address.click();
+    await address.pressSequentially('10.0.0.', { delay: 20 });
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+    assert.ok(!sentAfter(before, /\/10DD,/), 'an abandoned entry was sent');
+    assert.equal(await address.inputValue(), '127.0.0.1');
   });
 
   await t.test('"Add item" grows the destinations list', async () => {
@@ -77,6 +98,50 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     await page.waitForFunction(() => document.querySelectorAll('.kv-list-row').length === 2, null, WAIT);
     assert.equal(server.model.get(6998).value, 2);
     await page.locator('#text4318').waitFor(WAIT);
+  });
+
+  await t.test('deleting a row asks first', async () => {
+    const rows = page.locator('.kv-list-row');
+    const before = await rows.count();
+    page.once('dialog', (d) => d.dismiss());
+    await page.locator('.kv-list-row .kv-delete').first().click();
+    await page.waitForTimeout(300);
+    assert.equal(server.model.get(6998).value, before);
+    page.once('dialog', (d) => d.accept());
+    await page.locator('.kv-list-row .kv-delete').first().click();
+    await page.waitForFunction((n) => document.querySelectorAll('.kv-list-row').length === n, before - 1, WAIT);
+  });
+
+  await t.test('at 390, 800 and 1280 px every page is reachable and nothing runs off screen', async () => {
+    const paths = ['/stream', '/ioconfig/soundcards', '/security', '/gps', '/system_info'];
+    for (const width of [390, 800, 1280]) {
+      await page.setViewportSize({ width, height: 900 });
+      for (const [i, path] of paths.entries()) {
+        await page.goto(server.url + paths[(i + 1) % paths.length]);
+        await page.locator('.kv-menu-header').first().waitFor(WAIT);
+        if (width <= 820) await page.locator('.kv-nav-toggle').click();
+        await page.locator('.kv-nav .nav-link[href="' + path + '"]').click();
+        await page.waitForURL(server.url + path, WAIT);
+        await page.locator('.kv-menu-header').first().waitFor(WAIT);
+        const off = await page.evaluate(() => [...document.querySelectorAll('.kv-widget, .kv-menu, .kv-nav-toggle')]
+          .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().right > window.innerWidth + 0.5)
+          .map((e) => e.id || e.className));
+        assert.deepEqual(off, [], path + ' at ' + width + ' px');
+        await page.screenshot({ path: join(SHOTS, width + '_' + path.slice(1).replace(/\//g, '_') + '.png'), fullPage: true });
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+  });
+
+  await t.test('slider boxes show whole values; unknown paths land on a page; no object attributes', async () => {
+    server.model.get(4588).text = '0.5 seconds';
+    server.model.get(4588).changed = true;
+    await page.goto(server.url + '/no/such/page');
+    await page.waitForURL(server.url + '/stream', WAIT);
+    const box = page.locator('#widget4588 .kv-text-header');
+    await page.waitForFunction(() => document.querySelector('#widget4588 .kv-text-header')?.value === '0.5 seconds', null, WAIT);
+    assert.ok(await box.evaluate((e) => e.scrollWidth <= e.clientWidth), 'the value box cuts its text');
+    assert.equal(await page.locator('[options], [context]').count(), 0);
   });
 
   await t.test('the wave and MPX displays are drawn', async () => {
@@ -103,7 +168,16 @@ test('browser client against the stand-in server', { skip: !haveBrowser && 'no '
     const mark = server.requests.length;
     await page.locator('#text11284').fill('secret');
     const digest = createHash('sha256').update('key-one@~%secret/3^^').digest('hex');
-    await waitForRequest(mark, new RegExp('/2C14,64,' + [...Buffer.from(digest)].join(',') + '/'));
+    const segment = '/2C14,64,' + [...Buffer.from(digest)].join(',') + '/';
+    // A button pressed right after typing acts on the typed text: it is sent first.
+    await page.locator('#widget11285 button').click();
+    const press = /\/1?2C15,0\//;  // the button's segment, with or without the forced bit
+    await waitForRequest(mark, press);
+    const sent = server.requests.slice(mark);
+    const typed = sent.findIndex((r) => r.includes(segment));
+    const pressed = sent.findIndex((r) => press.test(r));
+    assert.ok(typed >= 0 && (typed < pressed || (typed === pressed && sent[typed].indexOf(segment) < sent[typed].search(press))),
+      'the password went after the button: ' + sent.join(' | '));
     assert.equal(server.model.get(11284).value, digest);
   });
 

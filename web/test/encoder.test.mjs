@@ -2,6 +2,7 @@
 // half-scale 1 kHz sine): the pages come from the program's own declaration, changes made in the page
 // and through "/json" reach its settings and its sender, the displays draw the input, and the page
 // shows "Connection Lost" once the encoder is gone. Skipped while the program is not built.
+// Screenshots of every page at 390, 800 and 1280 px go to build/web-screenshots/encoder/.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -53,13 +54,16 @@ async function waitForServer(url, encoder) {
 
 // Elements the pages and these tests rely on, with the widget type each is declared as (the codes of
 // WIDGETTYPE): the layout's top and pages, the destination list and its five series of 100 rows, the
-// input and FM displays, the message list and the GPS lock icon. (The layout also names elements that
-// this program never declares, such as its meters; the client leaves those out.)
-const TYPE = { WAVE: 1, MPX: 2, DEC: 10, STRING: 11, ENUM: 12, BOOL_SWITCH: 13, CORVIXKOEKERROR: 19, HEADER: 21,
-  BOOL_STATUS: 24, LISTMANAGER: 25 };
+// input and FM displays, the input level meters, the message list, the GPS lock icon and the heads of the
+// accounts page. (The layout also names elements that this program never declares; the client leaves
+// those out.)
+const TYPE = { WAVE: 1, MPX: 2, DISPLAYONE: 5, DEC: 10, STRING: 11, ENUM: 12, BOOL_SWITCH: 13, CORVIXKOEKERROR: 19,
+  HEADER: 21, BOOL_STATUS: 24, LISTMANAGER: 25 };
+const METERS = [10300, 10301, 10690];
 function expectedDeclarations() {
   const want = new Map([[LAYOUT.top, TYPE.HEADER], [6998, TYPE.LISTMANAGER], [10252, TYPE.WAVE], [10389, TYPE.WAVE],
-    [10390, TYPE.WAVE], [10251, TYPE.MPX], [11086, TYPE.CORVIXKOEKERROR], [11771, TYPE.BOOL_STATUS]]);
+    [10390, TYPE.WAVE], [10251, TYPE.MPX], [11086, TYPE.CORVIXKOEKERROR], [11771, TYPE.BOOL_STATUS],
+    [12324, TYPE.HEADER], [13564, TYPE.HEADER], [13572, TYPE.HEADER], ...METERS.map((id) => [id, TYPE.DISPLAYONE])]);
   for (const p of LAYOUT.pages) want.set(p.page, TYPE.HEADER);
   for (let i = 0; i < 100; i++) {
     for (const [first, type] of [[4217, TYPE.BOOL_SWITCH], [4317, TYPE.STRING], [4417, TYPE.DEC], [4653, TYPE.ENUM],
@@ -83,6 +87,7 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
   receiver.on('message', (m) => packets.push(m));
   await new Promise((resolve) => receiver.bind(0, '127.0.0.1', resolve));
   const udpPort = receiver.address().port;
+  let typedPort = udpPort;  // the destination's port once typed in the page
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
   const base = 'http://127.0.0.1:' + port;
   // A "/json" request outside the browser's session; the reply must be JSON whatever it holds.
@@ -98,7 +103,7 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
     const script = await objects.text();
     assert.match(script, /let GUI_INDEX = "\d+";/);
     const declared = new Map([...script.matchAll(/T\[(\d+)\]=(\d+);/g)].map((m) => [Number(m[1]), Number(m[2])]));
-    if (!declared.has(LAYOUT.top)) { t.skip('the program does not declare its page tree yet'); return; }
+    assert.ok(declared.has(LAYOUT.top), 'the program declares its page tree');
 
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     const errors = [];
@@ -111,11 +116,18 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       assert.deepEqual(wrong, []);
     });
 
-    await t.test('every page renders from the program\'s declaration', async () => {
+    await t.test('every page renders from the program\'s declaration, with the level meters but on the system page', async () => {
       for (const p of LAYOUT.pages) {
         await page.goto(base + p.url);
         await page.waitForFunction(() => [...document.querySelectorAll('.kv-menu-header span')]
           .some((s) => s.offsetParent !== null && s.textContent.trim() !== ''), null, WAIT);
+        if (p.meterBar) {
+          for (const id of METERS) await page.locator('#widget' + id + ' .kv-meter').waitFor(WAIT);
+          // The half-scale sine fills the peak and RMS meters.
+          for (const id of METERS.slice(0, 2)) {
+            await page.waitForFunction((id) => document.querySelector('#widget' + id + ' .kv-meter-main')?.offsetWidth > 0, id, WAIT);
+          }
+        } else assert.equal(await page.locator('#widget' + METERS[0]).count(), 0);
         await page.screenshot({ path: join(SHOTS, p.url.slice(1).replace(/\//g, '_') + '.png'), fullPage: true });
       }
       const names = await page.locator('.kv-nav .nav-link').allInnerTexts();
@@ -123,6 +135,24 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       assert.ok(names.every((n) => n.trim() !== ''), 'every page is named: ' + JSON.stringify(names));
       assert.equal(await page.locator('text=UNKNOWN COMPONENT').count(), 0);
       assert.equal(await page.evaluate(() => window.lmxConnectionStatus.errorStatus), -1);
+    });
+
+    await t.test('at 390, 800 and 1280 px every page is in the navigation and nothing runs off screen', async () => {
+      for (const width of [390, 800, 1280]) {
+        await page.setViewportSize({ width, height: 900 });
+        for (const p of LAYOUT.pages) {
+          await page.goto(base + p.url);
+          await page.locator('.kv-menu-header span:visible').first().waitFor(WAIT);
+          if (width <= 820) await page.locator('.kv-nav-toggle').click();
+          await page.locator('.kv-nav .nav-link[href="' + p.url + '"]:visible').waitFor(WAIT);
+          const off = await page.evaluate(() => [...document.querySelectorAll('.kv-widget, .kv-menu')]
+            .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().right > window.innerWidth + 0.5)
+            .map((e) => e.id || e.className));
+          assert.deepEqual(off, [], p.url + ' at ' + width + ' px');
+          await page.screenshot({ path: join(SHOTS, width + '_' + p.url.slice(1).replace(/\//g, '_') + '.png'), fullPage: true });
+        }
+      }
+      await page.setViewportSize({ width: 1280, height: 900 });
     });
 
     await t.test('a destination set in the page and through "/json" reaches the sender', async () => {
@@ -153,6 +183,43 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
 
       for (let i = 0; i < 200 && packets.length === 0; i++) await sleep(50);
       assert.ok(packets.length > 0, 'no packet arrived at 127.0.0.1:' + udpPort);
+    });
+
+    await t.test('a port typed into a live destination goes live on Enter only; a reload mid-typing changes nothing', async () => {
+      const target = createSocket('udp4');
+      const arrived = [];
+      target.on('message', (m) => arrived.push(m));
+      await new Promise((resolve) => target.bind(0, '127.0.0.1', resolve));
+      const next = String(target.address().port);
+      typedPort = next;
+      // A listener on every port the keystrokes pass through (where this machine lets us bind one).
+      const passed = [];
+      for (let n = 1; n < next.length; n++) {
+        const s = createSocket('udp4');
+        s.on('message', (m) => passed.push([next.slice(0, n), m]));
+        s.on('error', () => {});
+        await new Promise((resolve) => { s.once('error', resolve); s.bind(Number(next.slice(0, n)), '127.0.0.1', resolve); });
+        passed.listeners = [...(passed.listeners || []), s];
+      }
+      try {
+        const port = page.locator('#text4417');
+        await port.click();
+        await port.pressSequentially(next.slice(0, -1), { delay: 30 });
+        await sleep(300);
+        assert.equal((await json({ 4417: {} }))[4417].value, String(udpPort));
+        await page.reload();
+        await port.waitFor(WAIT);
+        assert.equal((await json({ 4417: {} }))[4417].value, String(udpPort));
+        await port.click();
+        await port.pressSequentially(next, { delay: 30 });
+        await port.press('Enter');
+        for (let i = 0; i < 200 && arrived.length === 0; i++) await sleep(50);
+        assert.ok(arrived.length > 0, 'no packet arrived at the typed port ' + next);
+        assert.deepEqual(passed.map(([p]) => p), []);
+      } finally {
+        target.close();
+        for (const s of passed.listeners || []) s.close();
+      }
     });
 
     await t.test('"Add item" grows the destinations list', async () => {
@@ -202,6 +269,59 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       }
     });
 
+    await t.test('the message list shows the input level going over full scale and back', async () => {
+      await page.goto(base + '/ioconfig/soundcards');
+      const gain = page.locator('#widget542 .kv-text-header');
+      const setGain = async (db) => { await gain.click(); await gain.fill(db); await gain.press('Enter'); };
+      // The entries are in the page whether the panel is open or not.
+      const shown = (text) => page.locator('.kv-error-entry', { hasText: text }).waitFor({ state: 'attached', ...WAIT });
+      await setGain('9');
+      const entry = page.locator('.kv-error-entry', { hasText: 'Input level' });
+      await shown('Input level too high! Measured');
+      // +6 dB takes the half-scale sine to full scale, the one level the encoder calls right.
+      await setGain('6');
+      await shown('Input level is now OK. Measured');
+      assert.equal(await entry.count(), 1, 'the same entry changes its text');
+      await setGain('0');
+    });
+
+    await t.test('from the browser alone: an admin password, protection on, log out, log in; others see the login only', async () => {
+      const pw = 'correct horse';
+      await page.goto(base + '/account');
+      await page.locator('#menu13572').waitFor(WAIT);
+      const type = async (locator, text) => { await locator.click(); await locator.fill(text); await locator.press('Tab'); };
+      await type(page.locator('#text13065'), pw);
+      await type(page.locator('#text13075'), pw);
+      await page.locator('#widget13054 .custom-control-label').click();
+      await type(page.locator('#menu13572 input[type=text]:visible'), 'Admin');
+      await type(page.locator('#menu13572 input[type=password]:visible'), pw);
+      await page.locator('#widget13165 button').click();
+      const logOut = page.locator('#menu13564 button:visible', { hasText: 'Log out' });
+      await logOut.waitFor(WAIT);
+
+      // A browser that has not logged in lands on the accounts page and can touch its login fields only.
+      const other = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      await other.goto(base + '/stream');
+      await other.waitForURL(base + '/account', WAIT);
+      await other.locator('#menu13564 input[type=password]:visible').waitFor(WAIT);
+      const usable = await other.evaluate(() => [...document.querySelectorAll('input, button')]
+        .filter((e) => e.offsetParent !== null && !e.disabled && !e.closest('.kv-navbar'))
+        .map((e) => (e.closest('#menu13564') ? '' : e.closest('[id]').id) + (e.type === 'password' ? 'password' : e.tagName + ':' + e.textContent.trim())));
+      assert.deepEqual(usable.filter((u) => u !== 'BUTTON:Log in').sort(), ['INPUT:', 'password']);
+      await other.close();
+
+      await logOut.click();
+      const logIn = page.locator('#menu13564 button:visible', { hasText: 'Log in' });
+      await logIn.waitFor(WAIT);
+      await type(page.locator('#menu13564 input[type=text]:visible'), 'Admin');
+      await type(page.locator('#menu13564 input[type=password]:visible'), pw);
+      await logIn.click();
+      await logOut.waitFor(WAIT);
+      // The login belongs to this page's session: go on within the page.
+      await page.locator('.kv-nav .nav-link[href="/stream"]').click();
+      await page.locator('#text4317').waitFor(WAIT);
+    });
+
     assert.deepEqual(errors, []);
 
     await t.test('a stopped encoder keeps the changes and the page shows "Connection Lost"', async () => {
@@ -210,7 +330,7 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       assert.equal(await exited, 0);
       const settings = readFileSync(join(home, '.config', 'Kestrava_Encoder.ini'), 'latin1');
       assert.match(settings, /^Corvix Kestrava IP 0=127\.0\.0\.1$/m);
-      assert.match(settings, new RegExp('^Corvix Kestrava Port 0=' + udpPort + '$', 'm'));
+      assert.match(settings, new RegExp('^Corvix Kestrava Port 0=' + typedPort + '$', 'm'));
       assert.match(settings, /^Corvix Kestrava Enabled 0=1$/m);
     });
   } catch (e) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "audio/EncodeStep.h"
-#include "codec/Encoder.h"
-#include "codec/LegacyEncoder.h"
+#include "codec/BlockResult.h"
 #include "codec/frame/AudioPayload.h"
 #include "codec/frame/RdsEncoder.h"
 #include "platform/AlignedNew.h"
@@ -18,15 +17,31 @@ namespace kestrava::logging { class InstanceLog; }
 namespace kestrava::codec::frame {
 
 class FrameSender;
+class GenerationCoder;
 class GpsStamper;
+
+// The settings one block is coded with, read once at its start: a change from the web takes
+// effect at a block boundary and never splits a block between two settings.
+struct BlockSettings {
+    std::int32_t codecVersion = 3;
+    std::int32_t bitRate = 320;  // kbit/s
+    bool plusMode = false;
+    bool variableBitRate = false;
+    std::int32_t vbrNoiseLevel = 32;
+    std::int32_t vbrMaxBitRate = 0;  // kbit/s, 0: none
+    float resetInterval = 5.0f;      // seconds between reset packets
+    bool gpsTimeEncoding = false;
+
+    static BlockSettings read(const kestrava::engine::EngineSettings& engine);
+};
 
 // The per-block encode step: one block of demodulated records becomes one coded frame.
 //
 //   [ reset block r (when due) ][ pilot phase 2, BE ][ RDS section s ][ main streams ][ third stream ]
 //
-// Per block: take the records, measure the composite peak, stamp (GPS), convert left / right /
-// quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation otherwise), make the
-// generation of the configured codec version exist, write the reset block when due, the phase and
+// Per block: take one settings snapshot and the records, measure the composite peak, stamp (GPS),
+// convert left / right / quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation
+// otherwise), make the generation of the configured codec version exist, write the reset block when due, the phase and
 // the RDS section, code the block and its payload, hand the frame to the sender, and feed the sent
 // length (less the reset block) back into rate control.
 //
@@ -57,10 +72,8 @@ public:
     // Returns the packet length sent, or -1 when no frame left for this block.
     std::int32_t encodeAndSendBlock(const kestrava::audio::BlockView& block) override;
 
-    // The generation in use (at most one is non-null after a block).
-    std::shared_ptr<kestrava::codec::Encoder<double, 0>> doubleEncoder;
-    std::shared_ptr<kestrava::codec::Encoder<float, 4>> floatEncoder;
-    std::shared_ptr<kestrava::codec::LegacyEncoder> legacyEncoder;
+    // The generation in use (null before the first coded block or when it could not be built).
+    const GenerationCoder* generation() const { return coderGeneration.get(); }
     RdsEncoder rdsEncoder;
 
     // Fills the first m samples of the three planes from n records; returns m, or 0 for a rate
@@ -72,23 +85,51 @@ public:
     void setFrameObserver(FrameObserver* observer);
 
 private:
-    // Makes the generation of version v exist; false when it could not be built.
-    bool ensureGeneration(kestrava::audio::SourceSignals& signals, std::int32_t v);
-    std::uint32_t prepareResetPacket(kestrava::audio::SourceSignals& signals, std::int32_t v);
+    struct GpsMark {
+        float offset = -1.0f;  // in input samples
+        std::int32_t second = 0;
+        bool stamped = false;
+    };
+    struct CodedBlock {
+        std::uint32_t samples = 0;  // per channel, at the codec rate
+        float energy = 0.0f;
+        std::uint32_t codeCount = 0;
+        kestrava::codec::BlockResult result = kestrava::codec::BlockResult::Refused;
+    };
+
+    // The stages of a block, in order.
+    static float compositePeak(const kestrava::audio::BlockView& block);
+    GpsMark stampBlock(const kestrava::audio::BlockView& block, const BlockSettings& settings);
+    // Makes the generation of the settings' version exist; false when the version is outside
+    // 0..3 or the generation could not be built.
+    bool selectGeneration(kestrava::audio::SourceSignals& signals, std::int32_t version);
+    // Writes the reset block at the start of the packet when due; returns its length (0: none).
+    std::uint32_t writeResetIfDue(const kestrava::audio::BlockView& block, const BlockSettings& settings);
+    // Writes the pilot phase and the RDS section after the reset block; returns the section's length.
+    std::uint32_t writePhaseAndRds(const kestrava::audio::BlockView& block, std::uint32_t resetLength);
+    CodedBlock codeBlock(std::uint32_t m);
+    // Builds the main and third streams after the RDS section; false when the coder refused.
+    bool packPayload(const CodedBlock& coded, std::uint32_t resetLength, std::uint32_t rdsLength, std::int32_t version,
+                     AudioPayload::Result& result);
+    std::uint32_t sendFrame(const kestrava::audio::BlockView& block, const CodedBlock& coded, const GpsMark& mark,
+                            float peak, std::uint32_t resetLength, std::int32_t version, const AudioPayload::Result& payloadResult);
+    // A coded block that is not sent: the generation's state as the decoder has it, and a reset next.
+    std::int32_t dropBlock(kestrava::audio::SourceSignals& signals, const std::array<float, 2>& thirdPredictions);
+
+    std::uint32_t prepareResetPacket(kestrava::audio::SourceSignals& signals, const BlockSettings& settings);
     void logOnce(bool& flag, const char* text);
-    // The float coder's third-channel last and prior prediction (zeros without that coder).
-    std::array<float, 2> thirdPredictions() const;
     // Both main energies and every third-channel sample finite. The main planes need no scan: a
     // non-finite sample makes its channel's energy non-finite.
     static bool finiteReconstruction(const float* rebuilt, std::uint32_t m, float energy);
 
     kestrava::logging::InstanceLog* const instanceLog;
-    kestrava::engine::EngineSettings* const settings;
+    kestrava::engine::EngineSettings* const engineSettings;
     const std::int32_t sampleRate;
     FrameSender* const sender;
     GpsStamper* const gps;
     std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder;
     std::unique_ptr<AudioPayload> payload;
+    std::unique_ptr<GenerationCoder> coderGeneration;
     std::int32_t bitrate;                      // kbit/s; each reset packet reloads it
     std::uint32_t samplesSinceReset = 1'000'000;  // input records since the last reset packet
     bool reportedRate = false;

@@ -1,21 +1,12 @@
 #include "codec/frame/ResetPacket.h"
 
-#include "codec/RateController.h"
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/frame/ByteConversions.h"
-#include "codec/frame/ResetCapture.h"
-#include "logging/InstanceLog.h"
+#include "codec/frame/GenerationCoder.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace kestrava::codec::frame {
-
-using kestrava::codec::Encoder;
-using kestrava::codec::LegacyEncoder;
-using kestrava::codec::RateControllerDouble;
-using kestrava::codec::RateControllerFloat;
 
 using kestrava::codec::entropy::EntropyCoder;
 
@@ -34,45 +25,14 @@ std::int32_t ResetPacket::legacyRange(std::int32_t rateKbps) {
     return std::int32_t{1} << e;
 }
 
-std::uint32_t ResetPacket::prepare(const Inputs& in, const Generations& g, EntropyCoder& coder, std::uint8_t* out) {
+std::uint32_t ResetPacket::prepare(const Inputs& in, GenerationCoder& generation, EntropyCoder& coder, std::uint8_t* out) {
     std::uint8_t staging[maxLength] = {};
-    std::uint8_t* records = staging + 5;
-    std::int32_t indexBits = 0;
-    bool plus = false;
-    bool rateBlock = false;
-    std::int32_t maxRate = 0;
     const std::int32_t rate = in.bitRate;
+    const Layout layout = generation.prepareReset(in, staging + 5);
+    const bool plus = layout.shortRecords;
+    const bool rateBlock = layout.rateBlock;
 
-    if (g.doubleEncoder != nullptr) {
-        Encoder<double, 0>& e = *g.doubleEncoder;
-        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
-        ResetCapture::capture(e, records);
-        e.state.codecVersion = in.codecVersion;
-        indexBits = RateControllerDouble::configure(e, static_cast<std::uint32_t>(std::max(rate, 0)), e.state);
-    } else if (g.floatEncoder != nullptr) {
-        Encoder<float, 4>& e = *g.floatEncoder;
-        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
-        plus = in.plusMode;
-        const bool vbr = plus && in.variableBitRate;
-        const std::int32_t noise = plus ? in.vbrNoiseLevel : 1;
-        maxRate = plus ? in.vbrMaxBitRate : 0;
-        ResetCapture::capture(e, records);
-        e.state.codecVersion = in.codecVersion;
-        indexBits = RateControllerFloat::configure(e, static_cast<std::uint32_t>(std::max(rate, 0)), plus, vbr, noise,
-                                                   maxRate > 0 ? maxRate : rate, false, e.state);
-        rateBlock = vbr;
-    } else if (g.legacyEncoder != nullptr) {
-        LegacyEncoder& e = *g.legacyEncoder;
-        e.instanceLog->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
-        ResetCapture::capture(e, records);
-        e.state.targetRate = rate;
-        const std::uint32_t levelCount = e.buildLevelTables(static_cast<std::uint32_t>(std::max(rate, 0)));
-        indexBits = levelCount <= 1 ? 0 : static_cast<std::int32_t>(std::bit_width(levelCount - 1));
-    } else {
-        return 0;
-    }
-
-    coder.configureReset(legacyRange(rate), indexBits);
+    coder.configureReset(legacyRange(rate), layout.indexBits);
 
     staging[0] = static_cast<std::uint8_t>(frame_bytes::truncateUnsigned(in.pilotLevel * 255.0f + 0.5f, 255));
     staging[1] = static_cast<std::uint8_t>(frame_bytes::truncateUnsigned(in.rdsLevel * 255.0f + 0.5f, 255));
@@ -93,7 +53,7 @@ std::uint32_t ResetPacket::prepare(const Inputs& in, const Generations& g, Entro
         length = 33;
     }
     if (rateBlock) {
-        const auto limit = static_cast<std::uint32_t>(maxRate > 0 ? maxRate : rate);
+        const auto limit = static_cast<std::uint32_t>(in.vbrMaxBitRate > 0 ? in.vbrMaxBitRate : rate);
         out[length++] = compressNoiseLevel(in.vbrNoiseLevel);
         out[length++] = static_cast<std::uint8_t>(limit >> 8);
         out[length++] = static_cast<std::uint8_t>(limit);

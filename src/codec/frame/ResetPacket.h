@@ -1,13 +1,12 @@
 #pragma once
 
-#include "codec/Encoder.h"
-#include "codec/LegacyEncoder.h"
-
 #include <cstdint>
 
 namespace kestrava::codec::entropy { class EntropyCoder; }
 
 namespace kestrava::codec::frame {
+
+class GenerationCoder;
 
 // The reset block at the start of a frame that resynchronises the decoder: stream parameters,
 // then one channel record per main channel (captured by ResetCapture), in Plus mode in the short
@@ -17,8 +16,9 @@ namespace kestrava::codec::frame {
 //   flags: 0x80 RDS (spectrum) flag, 0x40 Plus mode (14-byte records), 0x20 rate block follows
 //   long form 41 bytes; short form 33; short form + rate block (noise byte, max rate BE) 36
 //
-// prepare() captures the generation's state, reconfigures its rate control (and for the legacy
-// generation its level tables) and the entropy coder, and writes the block. Feed thread only.
+// prepare() has the generation capture its state and reconfigure its rate control (the legacy
+// generation also its level tables), reconfigures the entropy coder, and writes the block. Feed
+// thread only.
 class ResetPacket {
 public:
     static constexpr std::uint32_t maxLength = 41;
@@ -35,16 +35,15 @@ public:
         bool spectrumFlag = false;
     };
 
-    struct Generations {
-        kestrava::codec::Encoder<double, 0>* doubleEncoder = nullptr;
-        kestrava::codec::Encoder<float, 4>* floatEncoder = nullptr;
-        kestrava::codec::LegacyEncoder* legacyEncoder = nullptr;
+    // What the generation decides about its block.
+    struct Layout {
+        std::int32_t indexBits = 0;  // the entropy coder's escape width
+        bool shortRecords = false;   // Plus mode: 14-byte records
+        bool rateBlock = false;      // the variable-rate block follows
     };
 
-    // Writes the block at out (at least maxLength bytes) and returns its length; 0 when no
-    // generation is given (nothing written). The first non-null generation in the order double,
-    // float, legacy is used.
-    static std::uint32_t prepare(const Inputs& inputs, const Generations& generations, kestrava::codec::entropy::EntropyCoder& coder,
+    // Writes the block at out (at least maxLength bytes) and returns its length.
+    static std::uint32_t prepare(const Inputs& inputs, GenerationCoder& generation, kestrava::codec::entropy::EntropyCoder& coder,
                                  std::uint8_t* out);
 
     // The rate block's noise byte: halves the excess above 8192, 4096, ..., 32 in turn.

@@ -3,6 +3,7 @@
 #include "web/LoopbackClient.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@ namespace kestrava::test {
 using namespace std::chrono_literals;
 
 EncoderProgram::EncoderProgram(const ScratchHome& home, const std::string& signalFile,
-                               std::vector<std::string> options) {
+                               std::vector<std::string> options, const std::string& outputFile) {
     options.insert(options.begin(), {"kestrava-encoder", "--fake-input", signalFile});
     std::vector<std::string> environment = home.environment();
     // Everything the child needs is made before the fork: between fork and exec a child of a
@@ -24,11 +25,18 @@ EncoderProgram::EncoderProgram(const ScratchHome& home, const std::string& signa
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
+    const int output =
+        outputFile.empty() ? -1 : ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid = ::fork();
     if (pid == 0) {
+        if (output >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+        }
         ::execve(KESTRAVA_ENCODER_PATH, argv.data(), envp.data());
         ::_exit(127);
     }
+    if (output >= 0) ::close(output);
 }
 
 EncoderProgram::~EncoderProgram() {
@@ -55,15 +63,24 @@ bool EncoderProgram::waitForWeb(std::uint16_t port) {
     return false;
 }
 
-int EncoderProgram::stop(std::chrono::milliseconds limit) {
+int EncoderProgram::stop(std::chrono::milliseconds limit) { return stopWith(SIGTERM, limit); }
+
+int EncoderProgram::stopWith(int signal, std::chrono::milliseconds limit) {
     if (pid <= 0) return -1;
-    if (!reaped && ::kill(pid, SIGTERM) != 0) return -1;
+    if (!reaped && ::kill(pid, signal) != 0) return -1;
+    return waitForExit(limit);
+}
+
+int EncoderProgram::waitForExit(std::chrono::milliseconds limit) {
+    if (pid <= 0) return -1;
     for (const auto until = std::chrono::steady_clock::now() + limit; !ended();) {
         if (std::chrono::steady_clock::now() >= until) return -1;
         std::this_thread::sleep_for(10ms);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int EncoderProgram::signalled() const { return reaped && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
 std::string EncoderProgram::settingsFile(const ScratchHome& home) {
     return home.configHome() + "/Kestrava_Encoder.ini";

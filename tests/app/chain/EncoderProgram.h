@@ -19,7 +19,9 @@ namespace kestrava::test {
 class EncoderProgram {
 public:
     // The fake sound card plays `signalFile` in a loop; `options` follow on the command line.
-    EncoderProgram(const ScratchHome& home, const std::string& signalFile, std::vector<std::string> options = {});
+    // With an output file, standard output and standard error go to it.
+    EncoderProgram(const ScratchHome& home, const std::string& signalFile, std::vector<std::string> options = {},
+                   const std::string& outputFile = {});
     ~EncoderProgram();
     EncoderProgram(const EncoderProgram&) = delete;
     EncoderProgram& operator=(const EncoderProgram&) = delete;
@@ -33,6 +35,13 @@ public:
     // Asks the program to stop (SIGTERM) and waits at most `limit` for it to end; its exit status,
     // or -1 when it was killed by a signal or still runs at the limit.
     int stop(std::chrono::milliseconds limit = 2 * patience);
+    // The same with another signal (SIGINT, SIGHUP, SIGQUIT, ...).
+    int stopWith(int signal, std::chrono::milliseconds limit = 2 * patience);
+    // Waits at most `limit` for the program to end by itself: its exit status, -1 when it still
+    // runs or was ended by a signal (then signalled() names it).
+    int waitForExit(std::chrono::milliseconds limit);
+    int signalled() const;
+    pid_t processId() const { return pid; }
 
     // The settings file of the program run in `home`.
     static std::string settingsFile(const ScratchHome& home);

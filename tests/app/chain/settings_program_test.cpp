@@ -16,7 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,4 +140,92 @@ TEST(SettingsProgram, ListenCountsPacketsAndReportsGaps) {
     EXPECT_NE(text.find("gap: position 2040 expected, 6120 received (4080 samples)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("total: 5 packets, 1 not readable, 1 gaps\n"), std::string::npos) << text;
     EXPECT_NE(text.find("3 frames, 1 recovery"), std::string::npos) << text;
+}
+
+namespace {
+
+// The shipped settings with destination 0 on a port that marks them.
+std::string markedSettings() {
+    return replaced(fileText(KESTRAVA_SOURCE_DIR "/config/run-settings.ini"), "Port 0=8854", "Port 0=8857");
+}
+
+bool holdsMarkedDestination(const std::string& text) {
+    return text.find("Corvix Kestrava IP 0=127.0.0.1\r\n") != std::string::npos &&
+           text.find("Corvix Kestrava Port 0=8857\r\n") != std::string::npos;
+}
+
+// Every file in the settings folder whose name starts with the settings file's, by its name.
+std::vector<std::string> companions(const Home& home) {
+    std::vector<std::string> names;
+    const auto base = std::filesystem::path(home.settings).filename().string();
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(home.settings).parent_path())) {
+        if (e.path().filename().string().starts_with(base)) names.push_back(e.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Starts the program on `home` with a web port, waits until it answers and stops it.
+void startAndStop(const Home& home) {
+    const std::uint16_t port = kestrava::test::freeListenPort();
+    EncoderProgram program(home.dir, home.signal, {"--web-port", std::to_string(port)});
+    ASSERT_TRUE(program.waitForWeb(port));
+    EXPECT_EQ(program.stop(), 0);
+}
+
+}  // namespace
+
+TEST(SettingsProgram, AValidFileWithTwentyMegabytesAppendedKeepsItsDestinations) {
+    Home home;
+    std::string text = markedSettings();
+    std::string junk;
+    for (int i = 0; junk.size() < (20u << 20); ++i) junk += "junk line " + std::to_string(i) + " = \x01\xff\r\n";
+    kestrava::test::writeFile(home.settings, text + junk);
+    startAndStop(home);
+    // Loaded and saved again (the web port option saves at once), without the junk.
+    const std::string saved = fileText(home.settings);
+    EXPECT_TRUE(holdsMarkedDestination(saved));
+    EXPECT_LT(saved.size(), 1u << 20);
+}
+
+TEST(SettingsProgram, GarbageIsSetAsideAndTheBackupLoaded) {
+    Home home;
+    const std::string garbage("\x7f\x45\x4c\x46\x02\x01=\x01\0\0\n\xff\xfe\xfd", 14);
+    kestrava::test::writeFile(home.settings, garbage);
+    kestrava::test::writeFile(home.settings + ".bak", markedSettings());
+    startAndStop(home);
+    EXPECT_TRUE(holdsMarkedDestination(fileText(home.settings)));
+    const auto files = companions(home);
+    const auto aside = std::find_if(files.begin(), files.end(),
+                                    [](const std::string& f) { return f.find(".unreadable-") != std::string::npos; });
+    ASSERT_NE(aside, files.end());
+    EXPECT_EQ(fileText(*aside), garbage);
+}
+
+TEST(SettingsProgram, ASecondEncoderOnTheSameInstanceExitsAndTouchesNoFile) {
+    // The port in the file, not as an option: the option would save the file once started.
+    Home home;
+    const std::uint16_t port = kestrava::test::freeListenPort();
+    kestrava::test::writeFile(home.settings, markedSettings() + "[Web interface]\r\nPort=" + std::to_string(port) + "\r\n");
+    EncoderProgram first(home.dir, home.signal);
+    ASSERT_TRUE(first.waitForWeb(port));
+    EXPECT_EQ(fileText(home.settings + ".lock"), std::to_string(first.processId()) + "\n");
+    const std::string settings = fileText(home.settings);
+    const auto files = companions(home);
+
+    const std::string output = home.dir.str() + "/second.out";
+    EncoderProgram second(home.dir, home.signal, {"--web-port", std::to_string(kestrava::test::freeListenPort())},
+                          output);
+    EXPECT_EQ(second.waitForExit(2 * kestrava::test::patience), 3);
+    EXPECT_NE(fileText(output).find("another encoder (process " + std::to_string(first.processId()) +
+                                    ") runs with the settings file \"" + home.settings + "\""),
+              std::string::npos)
+        << fileText(output);
+    EXPECT_EQ(fileText(home.settings), settings);
+    EXPECT_EQ(companions(home), files);
+    EXPECT_EQ(fileText(home.settings + ".lock"), std::to_string(first.processId()) + "\n");
+    // The first one runs on; once it has stopped, the instance is free again.
+    EXPECT_TRUE(first.waitForWeb(port));
+    EXPECT_EQ(first.stop(), 0);
+    startAndStop(home);
 }

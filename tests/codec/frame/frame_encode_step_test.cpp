@@ -1,6 +1,7 @@
 #include "audio/BlockView.h"
 #include "codec/frame/FrameEncodeStep.h"
 #include "codec/frame/FrameSender.h"
+#include "codec/frame/GenerationCoder.h"
 #include "codec/frame/GpsStamper.h"
 #include "support/TestInstance.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -21,6 +23,7 @@ using kestrava::audio::SourceSignals;
 
 using kestrava::codec::frame::FrameEncodeStep;
 using kestrava::codec::frame::FrameSender;
+using kestrava::codec::frame::GenerationCoder;
 using kestrava::codec::frame::GpsStamper;
 
 namespace {
@@ -56,12 +59,14 @@ struct CountingGps : GpsStamper {
     bool isStarted = false;
     int starts = 0, stops = 0, processed = 0, resets = 0;
     double lastRate = -1.0;
+    std::function<void()> duringProcess;  // runs in the middle of a block
     bool started() const override { return isStarted; }
     void start() override { isStarted = true, ++starts; }
     void stop() override { isStarted = false, ++stops; }
     void reset() override { ++resets; }
     bool process(std::uint32_t, double measuredRate, float& offset, std::int32_t& second) override {
         ++processed;
+        if (duringProcess) duringProcess();
         lastRate = measuredRate;
         offset = 96.0f;
         second = 4321;
@@ -152,23 +157,51 @@ TEST_F(StepTest, ResetIntervalZeroResetsEveryFrame) {
 }
 
 TEST_F(StepTest, VersionSwitches) {
+    using Family = GenerationCoder::Family;
     config.engine.bitrate = 320;
     struct Case {
         std::int32_t version;
         bool reset;
+        Family family;
     };
     // 3 -> 1 makes a new generation and a reset; 1 -> 2 keeps it; 2 -> 0 makes a new one again.
-    const Case cases[] = {{3, true}, {3, false}, {1, true}, {1, false}, {2, false}, {0, true}, {0, false}};
+    const Case cases[] = {{3, true, Family::Float},   {3, false, Family::Float},   {1, true, Family::Double},
+                          {1, false, Family::Double}, {2, false, Family::Double}, {0, true, Family::Legacy},
+                          {0, false, Family::Legacy}};
     for (const auto& c : cases) {
         config.engine.codecVersion = c.version;
         ASSERT_GT(block(), 0);
         const SentFrame& f = sender.frames.back();
         EXPECT_EQ(f.version, c.version);
         EXPECT_EQ(f.reset, c.reset) << c.version;
-        const int live = (step->doubleEncoder != nullptr) + (step->floatEncoder != nullptr) +
-                         (step->legacyEncoder != nullptr);
-        EXPECT_EQ(live, 1);
+        ASSERT_NE(step->generation(), nullptr);
+        EXPECT_EQ(step->generation()->family(), c.family) << c.version;
     }
+}
+
+// Settings changed while a block is being coded (here from inside its GPS stamping) take effect
+// with the next block: the block is coded, reset and sent with the settings it started with.
+TEST_F(StepTest, SettingsChangedDuringABlockWaitForTheNext) {
+    config.engine.gpsTimeEncoding = true;
+    config.engine.codecVersion = 3;
+    config.engine.bitrate = 320;
+    ASSERT_GT(block(), 0);
+    gps.duringProcess = [this] {
+        config.engine.codecVersion = 1;
+        config.engine.bitrate = 576;
+        config.engine.resetInterval = 0.0f;
+        gps.duringProcess = nullptr;
+    };
+    ASSERT_GT(block(), 0);
+    ASSERT_GT(block(), 0);
+    ASSERT_EQ(sender.frames.size(), 3u);
+    EXPECT_EQ(sender.frames[1].version, 3);
+    EXPECT_FALSE(sender.frames[1].reset);
+    const SentFrame& next = sender.frames[2];
+    EXPECT_EQ(next.version, 1);
+    ASSERT_TRUE(next.reset);
+    EXPECT_EQ(next.bytes[2], 0x02);  // 576 kbit/s
+    EXPECT_EQ(next.bytes[3], 0x40);
 }
 
 TEST_F(StepTest, PhaseBytes) {
@@ -189,12 +222,17 @@ TEST_F(StepTest, PhaseBytes) {
 TEST_F(StepTest, RefusedFrameMakesTheNextOneReset) {
     block();
     block();
+    // The third channel's last predictions survive the coming reset: the refused block must not
+    // move them, or the encoder's guard would part from the decoder's.
+    const auto sentPredictions = step->generation()->thirdPredictions();
     sender.refuseNext = true;
     EXPECT_EQ(block(), -1);
+    EXPECT_EQ(step->generation()->thirdPredictions(), sentPredictions);
     block();
     ASSERT_EQ(sender.frames.size(), 4u);
     EXPECT_FALSE(sender.frames[1].reset);
     EXPECT_TRUE(sender.frames[3].reset);
+    EXPECT_NE(step->generation()->thirdPredictions(), sentPredictions);  // a sent block moves them
 }
 
 TEST_F(StepTest, GpsStampsWhileEnabled) {

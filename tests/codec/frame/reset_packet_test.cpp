@@ -1,6 +1,7 @@
 #include "codec/Encoder.h"
 #include "codec/LegacyEncoder.h"
 #include "codec/entropy/EntropyCoder.h"
+#include "codec/frame/GenerationCoder.h"
 #include "codec/frame/ResetPacket.h"
 #include "support/TestInstance.h"
 
@@ -13,6 +14,10 @@
 
 using kestrava::test::TestInstance;
 
+using kestrava::codec::frame::DoubleGeneration;
+using kestrava::codec::frame::FloatGeneration;
+using kestrava::codec::frame::GenerationCoder;
+using kestrava::codec::frame::LegacyGeneration;
 using kestrava::codec::frame::ResetPacket;
 
 using kestrava::codec::Encoder;
@@ -27,9 +32,9 @@ struct ResetPacketTest : testing::Test {
     EntropyCoder coder{&config.log};
     std::array<std::uint8_t, 64> out{};
 
-    std::vector<std::uint8_t> prepare(const ResetPacket::Inputs& in, const ResetPacket::Generations& g) {
+    std::vector<std::uint8_t> prepare(const ResetPacket::Inputs& in, GenerationCoder&& generation) {
         out.fill(0xEE);
-        const std::uint32_t n = ResetPacket::prepare(in, g, coder, out.data());
+        const std::uint32_t n = ResetPacket::prepare(in, generation, coder, out.data());
         EXPECT_EQ(out[n], 0xEE) << "wrote past the block";
         return {out.begin(), out.begin() + n};
     }
@@ -50,12 +55,12 @@ TEST_F(ResetPacketTest, LegacyBlocksAndLadders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        std::unique_ptr<LegacyEncoder> e(new LegacyEncoder(&config.log));
+        std::shared_ptr<LegacyEncoder> e(new LegacyEncoder(&config.log));
         ResetPacket::Inputs in;
         in.bitRate = c.rate;
         in.codecVersion = 0;
         in.spectrumFlag = c.rate == 400;
-        const auto block = prepare(in, {nullptr, nullptr, e.get()});
+        const auto block = prepare(in, LegacyGeneration(e));
         ASSERT_EQ(block.size(), 41u);
         EXPECT_EQ(block[2], c.rateHigh);
         EXPECT_EQ(block[3], c.rateLow);
@@ -86,11 +91,11 @@ TEST_F(ResetPacketTest, DoubleGenerationClampsTheControlledRate) {
         std::int32_t indexBits;
     };
     for (const Case c : {Case{800, 5, 10}, Case{320, 2, 7}}) {
-        std::unique_ptr<Encoder<double, 0>> e(new Encoder<double, 0>(&config.log, config.engine));
+        std::shared_ptr<Encoder<double, 0>> e(new Encoder<double, 0>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.bitRate = c.rate;
         in.codecVersion = 1;
-        const auto block = prepare(in, {e.get(), nullptr, nullptr});
+        const auto block = prepare(in, DoubleGeneration(e));
         ASSERT_EQ(block.size(), 41u);
         EXPECT_EQ(block[2] * 256 + block[3], c.rate);  // the block says the setting, not the clamp
         EXPECT_EQ(block[4], 0x00);
@@ -116,7 +121,7 @@ TEST_F(ResetPacketTest, FloatGenerationForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
+        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.bitRate = 256;
         in.codecVersion = 3;
@@ -127,7 +132,7 @@ TEST_F(ResetPacketTest, FloatGenerationForms) {
         in.spectrumFlag = c.spectrum;
         in.pilotLevel = 0.5f;
         in.rdsLevel = 1.0f;
-        const auto block = prepare(in, {nullptr, e.get(), nullptr});
+        const auto block = prepare(in, FloatGeneration(e));
         ASSERT_EQ(block.size(), c.length);
         EXPECT_EQ(block[0], 128);
         EXPECT_EQ(block[1], 255);
@@ -160,10 +165,10 @@ TEST(ResetPacketFields, NoiseLevelCompression) {
 
 TEST_F(ResetPacketTest, PilotLevelByte) {
     for (const auto& [level, byte] : {std::pair{1.0f, 255}, {0.5f, 128}, {0.0f, 0}, {2.0f, 255}, {-1.0f, 0}}) {
-        std::unique_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
+        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.pilotLevel = level;
-        const auto block = prepare(in, {nullptr, e.get(), nullptr});
+        const auto block = prepare(in, FloatGeneration(e));
         EXPECT_EQ(block[0], byte) << level;
     }
 }

@@ -499,8 +499,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   }
   function AddTrigger(id) { triggers.add(Number(id)); }
 
+  // Typed text goes before the buttons in the same request, so that a button pressed right after
+  // typing ("Log in", "Apply changes") acts on what was typed.
   function buildRequest() {
+    const ratio = window.devicePixelRatio || 1;
+    const ids = [...mounted.keys()];
+    const isButton = (id) => getWidget(id).type === WT.BUTTON;
     let segments = '';
+    for (const id of ids) if (!isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
     for (const id of triggers) {
       const w = getWidget(id);
       if (w.type !== WT.BUTTON) continue;
@@ -508,8 +514,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       segments += P.GenerateWidgetSegment(w, 0, 0, 0, true, w.requestInitial);
     }
     triggers.clear();
-    const ratio = window.devicePixelRatio || 1;
-    for (const id of mounted.keys()) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
+    for (const id of ids) if (isButton(id)) segments += P.GenerateWidgetSegments(getWidget(id), ratio);
     return 'update' + GUI_INDEX + '/' + segments;
   }
 
@@ -685,7 +690,11 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     if (item.section !== undefined) return (item.sectionContents || []).some(itemActive);
     return false;
   }
-  function hasAdvanced(items) { return (items || []).some((i) => i && i.advanced); }
+  // A toggle for advanced items only where one of them is there to be shown.
+  function hasAdvanced(items) { return (items || []).some((i) => i && i.advanced && itemActive(i)); }
+
+  // The widget components take `options` and `context` whether they use them or not: never as attributes.
+  Vue.mixin({ inheritAttrs: false });
 
   const mountMixin = {
     created() { this.mountIds().forEach((id) => SetActiveWidget(getWidget(id), true)); },
@@ -768,9 +777,13 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   const TEXT_FILTER = { [WT.DEC]: /[^0-9]/g, [WT.HEX]: /[^0-9a-fA-F]/g };
   Vue.component('kv-text', {
     props: ['w', 'header'],
-    data() { return { focused: false, entry: '' }; },
+    data() { return { focused: false, entry: '', cancelled: false }; },
     computed: {
-      width() { return this.header && !this.focused ? 1 : Math.min(64, this.w.max_len || 10); },
+      // A slider's value box is as wide as its whole value with the unit.
+      width() {
+        const room = Math.min(64, this.w.max_len || 10);
+        return this.header ? Math.max(room, (this.shownText || '').length + 1) : room;
+      },
       shownText() {
         if (this.w.is_password) {
           if (this.focused || this.entry) return this.entry;
@@ -789,13 +802,20 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         if (!this.w.is_password) this.entry = this.w.value_text_editable;
         this.$nextTick(() => ev.target.select());
       },
-      blur() { this.focused = false; },
+      // The typed text goes to the encoder only when the user leaves the field or presses Enter, so
+      // that no half-typed address, port or level ever goes live.
+      blur() {
+        this.focused = false;
+        const text = this.entry;
+        const unchanged = this.w.is_password ? text === '' && !this.w.entry : text === this.w.value_text_editable;
+        if (!this.w.editable || this.cancelled || unchanged) { this.cancelled = false; return; }
+        if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
+      },
       input(ev) {
         let text = ev.target.value;
         const filter = TEXT_FILTER[this.w.type];
         if (filter && !this.header) { text = text.replace(filter, ''); ev.target.value = text; }
         this.entry = text;
-        if (this.w.type === WT.STRING) { this.w.entry = text; P.SetString(this.w, text); } else P.SetSliderString(this.w, text);
       },
     },
     template: `
@@ -803,7 +823,8 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       <input v-else class="form-control form-control-sm kv-text" :class="{ 'kv-text-header': header }"
              :type="w.is_password ? 'password' : 'text'" :size="width" :value="shownText" :disabled="!w.editable"
              :autocomplete="w.is_password ? (w.dont_store_password ? 'new-password' : 'current-password') : 'off'"
-             :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()">`,
+             :id="'text' + w.id" @focus="focus" @blur="blur" @input="input" @keydown.enter="$event.target.blur()"
+             @keydown.esc="cancelled = true; $event.target.blur()">`,
   });
 
   Vue.component('kv-slider', {
@@ -1282,7 +1303,8 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       m() { return getWidget(this.item.menu); },
       visible() { return declared(this.item.menu) && this.m.active && itemActive(this.item); },
       hasAdvanced() {
-        return hasAdvanced(this.item.menuWidgets) || (this.item.menuColumns || []).some((c) => c.advanced || hasAdvanced(c.menuWidgets));
+        return hasAdvanced(this.item.menuWidgets) ||
+          (this.item.menuColumns || []).some((c) => (c.advanced && (c.menuWidgets || []).some(itemActive)) || hasAdvanced(c.menuWidgets));
       },
       inner() { return Object.assign({}, this.context, { inMenu: true }); },
     },
@@ -1331,7 +1353,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         return '';
       },
       add() { P.ActivateListItem(this.list, this.list.value); },
-      remove(i) { P.RemoveListItem(this.list, i); },
+      remove(i) { if (window.confirm('Delete item ' + (i + 1) + ' of "' + this.list.label + '"?')) P.RemoveListItem(this.list, i); },
     },
     template: `
       <div v-show="list.active" class="card kv-menu kv-list-group" :id="'list' + item.listGroup">
@@ -1347,7 +1369,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
             </tr></thead>
             <tbody>
               <tr v-for="(row, r) in rows" :key="r" class="kv-list-row">
-                <td v-for="col in columns" :key="col.index" v-show="!col.advanced || advanced">
+                <td v-for="col in columns" :key="col.index" v-show="!col.advanced || advanced" :data-label="heading(col)">
                   <template-widget v-if="row.widgets[col.index]" :id="row.widgets[col.index].widget"
                                    :widget-options="row.widgets[col.index].widgetOptions" :context="{ compact: true, inMenu: true }"></template-widget>
                 </td>
@@ -1470,7 +1492,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     return {
       data() { return { page: page }; },
       computed: {
-        p() { return getWidget(page.page); },
+        p() { return getWidget(pageElement(page)); },
         declared() { return declared(page.page); },
         sections() { return (page.pageContents || []).filter((x) => x.section !== undefined); },
       },
@@ -1502,8 +1524,14 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
   // ---------------------------------------------------------------- start-up
   const layoutState = Vue.observable({ layout: null, failed: false });
 
+  // The element that heads a page: the first active of `page` and its `pageAlternates` (a page that
+  // different elements head in different states), else `page`.
+  function pageElement(page) {
+    const active = [page.page, ...(page.pageAlternates || [])].find((id) => declared(id) && getWidget(id).active);
+    return active === undefined ? page.page : active;
+  }
   function pageActive(page) {
-    return declared(page.page) && getWidget(page.page).active &&
+    return declared(pageElement(page)) && getWidget(pageElement(page)).active &&
       ((page.pageContents || []).some((c) => (c.section !== undefined ? itemActive(c) : c.page !== undefined && pageActive(c))));
   }
   function navEntries(pages, parentPath, route) {
@@ -1514,7 +1542,7 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
       const nav = Object.assign({ topBarLocation: 'left', renderAsIcon: '', renderAsText: true }, ...(page.navigationOptions || []));
       if (nav.topBarLocation === 'none') continue;
       const children = navEntries((page.pageContents || []).filter((c) => c.page !== undefined), path, route);
-      const w = getWidget(page.page);
+      const w = getWidget(pageElement(page));
       const ownSections = (page.pageContents || []).some((c) => c.section !== undefined);
       const clickable = ownSections && w.active;
       const selected = route === path;
@@ -1529,29 +1557,28 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
     return out;
   }
 
-  function routesFor(pages, parentPath) {
-    const routes = [];
+  // Every page, top-level and nested, in document order, with its path.
+  function allPages(pages, parentPath) {
+    const out = [];
     for (const page of pages || []) {
       const path = parentPath + page.url;
-      routes.push({ path: path, component: makePageComponent(page) });
-      routes.push(...routesFor((page.pageContents || []).filter((c) => c.page !== undefined), path));
+      out.push({ page: page, path: path });
+      out.push(...allPages((page.pageContents || []).filter((c) => c.page !== undefined), path));
     }
-    return routes;
-  }
-  function allPages(pages) {
-    const out = [];
-    for (const p of pages || []) { out.push(p); out.push(...allPages((p.pageContents || []).filter((c) => c.page !== undefined))); }
     return out;
   }
 
   function startApp(layout) {
     const routes = [];
+    const pages = layout ? allPages(layout.pages, '') : [];
     if (layout) {
       [layout.top, TITLE_WIDGET].forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); });
-      allPages(layout.pages).forEach((p) => { if (declared(p.page)) SetActiveWidget(getWidget(p.page), true); });
-      routes.push(...routesFor(layout.pages, ''));
+      pages.forEach(({ page }) => [page.page, ...(page.pageAlternates || [])]
+        .forEach((id) => { if (declared(id)) SetActiveWidget(getWidget(id), true); }));
+      routes.push(...pages.map(({ page, path }) => ({ path: path, component: makePageComponent(page) })));
       const first = layout.pages && layout.pages[0] ? layout.pages[0].url : '/';
       if (first !== '/') routes.push({ path: '/', redirect: first });
+      routes.push({ path: '*', redirect: first });  // no link leads to an empty page
     }
     layoutState.layout = layout;
     const router = new VueRouter({ mode: 'history', base: status.xhrUrlPrefix, routes: routes });
@@ -1571,8 +1598,22 @@ var t,e;t=this,e=function(){"use strict";function t(t,e){for(var r in e)t[r]=e[r
         leftEntries() { return this.entries.filter((e) => e.location !== 'right' || !this.wide); },
         rightEntries() { return this.wide ? this.entries.filter((e) => e.location === 'right') : []; },
         notifications() { return this.layout ? (this.layout.notificationWidgets || []) : []; },
+        // Where a client goes when the server has hidden the page it is on from it (a client that
+        // has not logged in while protection is on): the first page that shows it something.
+        landing() {
+          const here = pages.find((p) => p.path === this.$route.path);
+          const w = here && declared(here.page.page) ? getWidget(pageElement(here.page)) : null;
+          if (!w || !w.revision || w.active) return null;
+          const open = pages.find((p) => (p.page.pageContents || []).some((c) => c.section !== undefined) &&
+            declared(pageElement(p.page)) && getWidget(pageElement(p.page)).active);
+          return open ? open.path : null;
+        },
       },
-      watch: { title: { immediate: true, handler(t) { document.title = t; } } },
+      watch: {
+        title: { immediate: true, handler(t) { document.title = t; } },
+        landing(path) { if (path) this.$router.replace(path); },
+        $route() { this.navOpen = false; },
+      },
       mounted() { window.addEventListener('resize', () => { this.wide = window.innerWidth > 820; }); },
       methods: { renew() { window.location.reload(); } },
     });
