@@ -4,7 +4,7 @@
 // after timing that every whole frame became its 3072 records.
 #include "audio/SampleHook.h"
 #include "audio/demod/DemodulatingAudioSource.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
@@ -29,8 +29,8 @@ struct BenchSource : DemodulatingAudioSource {
 
 void BM_OneSecondThroughTheDemodulatingSource(benchmark::State& state) {
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
-    kestrava::engine::InstanceValues values(192000, 2040);
+    kestrava::logging::EngineSettings engine;
+    kestrava::logging::InstanceValues values(192000, 2040);
     const kestrava::audio::SampleHooks hooks;
     std::unique_ptr<BenchSource> source(new BenchSource(log, engine, values, hooks, nullptr));
     std::vector<float> second(192000);

@@ -3,7 +3,7 @@
 // time ("x_real_time": seconds of audio per wall-clock second; the worker thread codes in parallel). Afterwards each build's codes of a fixed run are
 // checked against the generic build's.
 #include "codec/CodecSession.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +47,7 @@ struct Buffers {
 const EncoderKernels* kernelsFor(bool avx2) { return avx2 ? avx2EncoderKernels() : &genericEncoderKernels(); }
 
 // Codes `blocks` blocks of the fixed input and returns all codes.
-std::vector<std::int32_t> run(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& engine, int version, const EncoderKernels& kernels, int blocks) {
+std::vector<std::int32_t> run(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& engine, int version, const EncoderKernels& kernels, int blocks) {
     CodecSession session(&log, engine, {version, 384, false, false, 1, 0}, kernels);
     Buffers b;
     std::vector<std::int32_t> all;
@@ -68,7 +68,7 @@ void BM_EncodeBlock(benchmark::State& state, int version, bool avx2) {
         return;
     }
     kestrava::logging::InstanceLog log;
-    const kestrava::engine::EngineSettings engine;
+    const kestrava::logging::EngineSettings engine;
     CodecSession session(&log, engine, {version, 384, false, false, 1, 0}, *kernels);
     Buffers b;
     for (auto _ : state) {

@@ -3,7 +3,7 @@
 #include "audio/BlockView.h"
 #include "codec/frame/FrameEncodeStep.h"
 #include "codec/frame/FrameSender.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +33,7 @@ struct CountingSender : FrameSender {
 
 void BM_EncodeStep(benchmark::State& state) {
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
+    kestrava::logging::EngineSettings engine;
     engine.codecVersion = static_cast<std::int32_t>(state.range(0));
     SourceSignals signals;
     CountingSender sender;

@@ -1,5 +1,5 @@
 // Stream protection of one packet (check byte and AES-128 over whole blocks), in bytes per second.
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "net/SenderSlot.h"
 #include "net/StreamEncryptor.h"
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 static void BM_ProtectPacket(benchmark::State& state) {
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
+    kestrava::logging::EngineSettings engine;
     engine.setText(EngineSettings::TextStreamKey1, "000102030405060708090a0b0c0d0e0f");
     engine.streamProtection = true;
     kestrava::net::StreamEncryptor encryptor(&log, &engine);

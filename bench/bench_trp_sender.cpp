@@ -2,7 +2,7 @@
 // second, as a multiple of real time (192,000 samples per second in frames of 2040 samples is
 // about 94 frames per second). Arguments: payload bytes, k, m (k = 0: redundancy off). The sink
 // copies each packet as the UDP output's queue would; the packet count is checked after timing.
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "transport/TRPSender.h"
 
@@ -35,7 +35,7 @@ void BM_SendFrame(benchmark::State& state) {
     const auto k = static_cast<std::int32_t>(state.range(1));
     const auto m = static_cast<std::int32_t>(state.range(2));
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
+    kestrava::logging::EngineSettings engine;
     engine.redundancyDelay = k;
     engine.redundancyOverhead = m;
     CopyingSink sink;

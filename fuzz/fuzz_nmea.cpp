@@ -4,7 +4,7 @@
 #include "gps/GpsClock.h"
 #include "gps/GpsNmeaTimeReader.h"
 #include "gps/NmeaSentence.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <cstddef>
@@ -25,7 +25,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kestrava::logging::InstanceLog log;
-    static kestrava::engine::EngineSettings engine;
+    static kestrava::logging::EngineSettings engine;
     static StillClock clock;
 
     const auto parsed = kestrava::gps::parseNmeaSentence(std::string_view(reinterpret_cast<const char*>(data), size));

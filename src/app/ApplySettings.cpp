@@ -13,7 +13,7 @@
 
 namespace kestrava::app {
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace {
 

@@ -10,7 +10,7 @@ namespace kestrava::app {
 
 using kestrava::model::InstancePaths;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 EncoderInstance::EncoderInstance(kestrava::settings::EncoderSettings& settings_,
                                  const InstancePaths& paths, InstanceContext& config_,

@@ -2,7 +2,7 @@
 
 #include "app/StopRequester.h"
 #include "audio/SampleHook.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <atomic>
@@ -23,8 +23,8 @@ struct InstanceContext {
     InstanceContext& operator=(const InstanceContext&) = delete;
 
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
-    kestrava::engine::InstanceValues values;
+    kestrava::logging::EngineSettings engine;
+    kestrava::logging::InstanceValues values;
     kestrava::audio::SampleHooks sampleHooks;
     // The engine's runner while it lives (set by its owner), for parts that must stop the engine.
     std::atomic<StopRequester*> stopRequester{nullptr};

@@ -6,7 +6,7 @@
 #include "codec/frame/FrameEncodeStep.h"
 #include "app/TRPFrameSender.h"
 #include "gps/ScriptedNmeaStamper.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "app/InstanceContext.h"
 #include "logging/StdoutLogSink.h"
 #include "net/StreamEncryptor.h"
@@ -18,7 +18,7 @@
 
 namespace kestrava::app {
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::runDemodulatorCycle;
@@ -134,7 +134,7 @@ OfflineChain::OfflineChain(const OfflineChainOptions& o) : parts(std::make_uniqu
         p.error = "input rate outside the demodulator's range";
         return;
     }
-    if (o.inputRate != interpolatedRate && o.inputRate % kestrava::engine::codecSampleRate != 0) {
+    if (o.inputRate != interpolatedRate && o.inputRate % kestrava::logging::codecSampleRate != 0) {
         p.error = "input rate must be 176400 Hz or a whole multiple of 38400 Hz";
         return;
     }

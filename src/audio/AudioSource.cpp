@@ -21,18 +21,18 @@ constexpr std::string_view legacyFormatText =
     "You're using a legacy Kestrava stream format. Update all encoders and decoders and then switch to the new "
     "format for improved audio quality and codec behavior.";
 
-std::uint32_t inputRateOf(const kestrava::engine::InstanceValues& values) {
+std::uint32_t inputRateOf(const kestrava::logging::InstanceValues& values) {
     const std::int32_t rate = values.inputSampleRate.load();
     return static_cast<std::uint32_t>(rate > 0 ? rate : values.sampleRate);
 }
 
 }  // namespace
 
-AudioSource::AudioSource(kestrava::logging::InstanceLog& log_, const kestrava::engine::EngineSettings& settings_,
-                         kestrava::engine::InstanceValues& values_, std::unique_ptr<EncodeStep> encodeStep_,
+AudioSource::AudioSource(kestrava::logging::InstanceLog& log_, const kestrava::logging::EngineSettings& settings_,
+                         kestrava::logging::InstanceValues& values_, std::unique_ptr<EncodeStep> encodeStep_,
                          FeedThread feedThreadMode)
     : instanceLog(log_), settings(settings_), values(values_),
-      codecSampleRate(static_cast<std::uint32_t>(kestrava::engine::codecSampleRate)),
+      codecSampleRate(static_cast<std::uint32_t>(kestrava::logging::codecSampleRate)),
       inputBuffer("AudioSource.inputBuffer", &log_.logger),
       sampleRate(inputRateOf(values_)),
       rateMeter(sampleRate, kestrava::platform::steadyNowNs()),

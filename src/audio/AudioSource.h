@@ -6,7 +6,7 @@
 #include "audio/EncodeStep.h"
 #include "audio/InputRateMeter.h"
 #include "audio/SampleFifo.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/AlignedNew.h"
 
@@ -43,8 +43,8 @@ public:
     // With FeedThread::None the owner claims blocks and runs its encode step itself (the offline
     // chain, which must give the same frames on every run).
     // Reports go to `log`; the input rates and block length come from `values`.
-    AudioSource(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
-                kestrava::engine::InstanceValues& values, std::unique_ptr<EncodeStep> encodeStep,
+    AudioSource(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                kestrava::logging::InstanceValues& values, std::unique_ptr<EncodeStep> encodeStep,
                 FeedThread feedThreadMode = FeedThread::Start);
     virtual ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -73,8 +73,8 @@ public:
     void encodeWaitingBlocks();
 
     kestrava::logging::InstanceLog& instanceLog;
-    const kestrava::engine::EngineSettings& settings;
-    kestrava::engine::InstanceValues& values;
+    const kestrava::logging::EngineSettings& settings;
+    kestrava::logging::InstanceValues& values;
     const std::uint32_t codecSampleRate;
     FrameRing inputBuffer;
     const std::uint32_t sampleRate;  // input rate in Hz, fixed when the source is built

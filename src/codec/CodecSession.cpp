@@ -10,7 +10,7 @@ using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec {
 
-CodecSession::CodecSession(InstanceLog* instanceLog, const kestrava::engine::EngineSettings& engineSettings,
+CodecSession::CodecSession(InstanceLog* instanceLog, const kestrava::logging::EngineSettings& engineSettings,
                            const Settings& settings, const EncoderKernels& kernels)
     : settings(settings) {
     switch (settings.version) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
@@ -38,7 +38,7 @@ public:
 
     // False from ok() when the version is outside 0..3 or the encoder could not be built.
     // The encoders' workers start at `engineSettings`' encoder priority and affinity.
-    CodecSession(kestrava::logging::InstanceLog* instanceLog, const kestrava::engine::EngineSettings& engineSettings,
+    CodecSession(kestrava::logging::InstanceLog* instanceLog, const kestrava::logging::EngineSettings& engineSettings,
                  const Settings& settings, const EncoderKernels& kernels = encoderKernels());
     ~CodecSession();
 

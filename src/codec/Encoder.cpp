@@ -1,6 +1,6 @@
 #include "codec/Encoder.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/ThreadSetup.h"
 
@@ -12,7 +12,7 @@ using kestrava::logging::InstanceLog;
 namespace kestrava::codec {
 
 template <class T, int N>
-Encoder<T, N>::Encoder(InstanceLog* instanceLog, const kestrava::engine::EngineSettings& settings,
+Encoder<T, N>::Encoder(InstanceLog* instanceLog, const kestrava::logging::EngineSettings& settings,
                        const EncoderKernels& kernels)
     : Codec<T, N>(instanceLog), kernels(kernels) {
     std::memset(workerInput, 0, sizeof workerInput);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
@@ -38,7 +38,7 @@ public:
     static constexpr std::uint32_t planeStride = 8192;      // samples per input or code plane
     static constexpr std::uint32_t maxBlockLength = 8192;
 
-    Encoder(kestrava::logging::InstanceLog* instanceLog, const kestrava::engine::EngineSettings& settings,
+    Encoder(kestrava::logging::InstanceLog* instanceLog, const kestrava::logging::EngineSettings& settings,
             const EncoderKernels& kernels = encoderKernels());
     ~Encoder() override;
 

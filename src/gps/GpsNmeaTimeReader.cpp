@@ -1,7 +1,7 @@
 #include "gps/GpsNmeaTimeReader.h"
 
 #include "gps/NmeaSentence.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 #include "platform/ThreadSetup.h"
@@ -10,7 +10,7 @@
 
 using kestrava::logging::StatusError;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::platform::ThreadOptions;
 using kestrava::platform::startThread;
@@ -36,7 +36,7 @@ std::string nmeaDevicePath(std::int32_t selection, const std::string& name) {
 }
 
 GpsNmeaTimeReader::GpsNmeaTimeReader(kestrava::logging::InstanceLog& log,
-                                     const kestrava::engine::EngineSettings& settings_, GpsClock& clock,
+                                     const kestrava::logging::EngineSettings& settings_, GpsClock& clock,
                                      std::unique_ptr<NmeaByteSource> source, bool threaded)
     : instanceLog(log), settings(settings_), clock(clock), source(std::move(source)), threaded(threaded) {
     resetFilters();

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
@@ -49,7 +49,7 @@ public:
     };
 
     // threaded: start() runs the reader on a thread; otherwise the owner feeds it (feed()).
-    GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+    GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
                       GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                       bool threaded = true);
     virtual ~GpsNmeaTimeReader();
@@ -90,7 +90,7 @@ private:
     void checkClockOffset(std::int64_t arrivalNs);
 
     kestrava::logging::InstanceLog& instanceLog;
-    const kestrava::engine::EngineSettings& settings;
+    const kestrava::logging::EngineSettings& settings;
     GpsClock& clock;
     std::unique_ptr<NmeaByteSource> source;
     const bool threaded;

@@ -1,7 +1,7 @@
 #include "gps/GpsTimeSync.h"
 
 #include "gps/SerialNmeaSource.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "logging/KestravaStatus.h"
 
@@ -39,7 +39,7 @@ std::array<ExponentialMean, GpsTimeSync::offsetMeanCount> GpsTimeSync::makeOffse
     return means;
 }
 
-GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings_,
+GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings_,
                          GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                          bool threadedReader)
     : instanceLog(log),
@@ -48,7 +48,7 @@ GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::en
       nmeaReader(std::make_unique<GpsNmeaTimeReader>(log, settings_, clock, std::move(source), threadedReader)),
       offsetMeans(makeOffsetMeans()) {}
 
-GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings_)
+GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings_)
     : GpsTimeSync(log, settings_, realGpsClock(), std::make_unique<SerialNmeaSource>()) {}
 
 GpsTimeSync::~GpsTimeSync() { nmeaReader->stop(); }

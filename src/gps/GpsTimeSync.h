@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
@@ -29,11 +29,11 @@ public:
 
     // threadedReader: the reader reads its device on a thread of its own; otherwise the owner
     // feeds it through reader().feed().
-    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
                 GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                 bool threadedReader = true);
     // The serial device and the real clock.
-    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings);
+    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings);
     ~GpsTimeSync() override;
 
     bool started() const override { return isStarted; }
@@ -71,7 +71,7 @@ private:
     void publish();
 
     kestrava::logging::InstanceLog& instanceLog;
-    const kestrava::engine::EngineSettings& settings;
+    const kestrava::logging::EngineSettings& settings;
     GpsClock& clock;
     std::unique_ptr<GpsNmeaTimeReader> nmeaReader;
     bool isStarted = false;

@@ -4,12 +4,12 @@
 namespace kestrava::gps {
 
 ScriptedNmeaStamper::ScriptedNmeaStamper(kestrava::logging::InstanceLog& log,
-                                         const kestrava::engine::EngineSettings& settings_, std::uint32_t inputRate,
+                                         const kestrava::logging::EngineSettings& settings_, std::uint32_t inputRate,
                                          NmeaScript script)
     : rate(inputRate), script(std::move(script)), sync(log, settings_, clock, nullptr, false) {}
 
 ScriptedNmeaStamper::ScriptedNmeaStamper(kestrava::logging::InstanceLog& log,
-                                         const kestrava::engine::EngineSettings& settings_, std::uint32_t inputRate,
+                                         const kestrava::logging::EngineSettings& settings_, std::uint32_t inputRate,
                                          SyntheticNmea synthetic)
     : rate(inputRate), synthetic(synthetic), sync(log, settings_, clock, nullptr, false) {}
 

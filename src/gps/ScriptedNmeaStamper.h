@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
@@ -19,9 +19,9 @@ namespace kestrava::gps {
 // the end of each block are fed to the reader before the block is stamped.
 class ScriptedNmeaStamper final : public kestrava::codec::frame::GpsStamper {
 public:
-    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
                         std::uint32_t inputRate, NmeaScript script);
-    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
                         std::uint32_t inputRate,
                         SyntheticNmea synthetic);
 

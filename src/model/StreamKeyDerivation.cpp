@@ -1,6 +1,6 @@
 #include "model/StreamKeyDerivation.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <sodium.h>
@@ -10,7 +10,7 @@
 using kestrava::logging::StatusError;
 using kestrava::logging::StatusInfo;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace kestrava::model {
 
@@ -34,7 +34,7 @@ std::optional<std::string> StreamKeyDerivation::derive(std::string_view password
 
 std::optional<std::string> StreamKeyDerivation::deriveForEngine(std::string_view password,
                                                                 kestrava::logging::InstanceLog& log,
-                                                                kestrava::engine::EngineSettings& engine) {
+                                                                kestrava::logging::EngineSettings& engine) {
     std::optional<std::string> key = derive(password);
     if (!key) {
         static constexpr const char* failed = "Failed to derive key from password";

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::model {
@@ -28,7 +28,7 @@ public:
     // itself is neither posted nor logged: it is shown in the "Active hash" row, which only
     // account administrators see. Failures are posted and logged at error level.
     static std::optional<std::string> deriveForEngine(std::string_view password, kestrava::logging::InstanceLog& log,
-                                                      kestrava::engine::EngineSettings& engine);
+                                                      kestrava::logging::EngineSettings& engine);
 };
 
 }  // namespace kestrava::model

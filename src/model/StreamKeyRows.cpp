@@ -12,7 +12,7 @@
 namespace kestrava::model {
 
 StreamKeyRows::StreamKeyRows(params::ParamTable& table_, settings::EncoderSettings& settings_,
-                             kestrava::logging::InstanceLog& log_, kestrava::engine::EngineSettings& engine_)
+                             kestrava::logging::InstanceLog& log_, kestrava::logging::EngineSettings& engine_)
     : table(table_), settings(settings_), log(log_), engine(engine_),
       action(params::ButtonFunction::withoutArgument([this] { hashPassword(); })) {}
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::settings {
@@ -21,7 +21,7 @@ namespace kestrava::model {
 class StreamKeyRows {
 public:
     StreamKeyRows(params::ParamTable& table, settings::EncoderSettings& settings, kestrava::logging::InstanceLog& log,
-                  kestrava::engine::EngineSettings& engine);
+                  kestrava::logging::EngineSettings& engine);
     StreamKeyRows(const StreamKeyRows&) = delete;
     StreamKeyRows& operator=(const StreamKeyRows&) = delete;
 
@@ -38,7 +38,7 @@ private:
     params::ParamTable& table;
     settings::EncoderSettings& settings;
     kestrava::logging::InstanceLog& log;
-    kestrava::engine::EngineSettings& engine;
+    kestrava::logging::EngineSettings& engine;
     params::ButtonFunction action;
 };
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::settings {
@@ -20,7 +20,7 @@ namespace kestrava::model {
 struct StreamPasswordAction {
     settings::EncoderSettings& settings;
     kestrava::logging::InstanceLog& log;
-    kestrava::engine::EngineSettings& engine;
+    kestrava::logging::EngineSettings& engine;
     std::function<void()> applySettings;
     std::function<void(const std::string& key)> setActiveKeyRow;  // "Active hash"
     std::function<void()> clearPasswordRow;                        // "New password"

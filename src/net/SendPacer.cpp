@@ -1,6 +1,6 @@
 #include "net/SendPacer.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <algorithm>
@@ -48,8 +48,8 @@ std::int32_t maxDelayMs(const RateLimiterInputs& in) {
     return static_cast<std::int32_t>(h);
 }
 
-RateLimiterInputs SendPacer::readInputs(const kestrava::engine::EngineSettings& settings,
-                                        const kestrava::engine::InstanceValues& values) {
+RateLimiterInputs SendPacer::readInputs(const kestrava::logging::EngineSettings& settings,
+                                        const kestrava::logging::InstanceValues& values) {
     RateLimiterInputs in;
     in.rateLimit = static_cast<std::uint32_t>(settings.rateLimit.load());
     in.bitrate = settings.bitrate.load();
@@ -59,8 +59,8 @@ RateLimiterInputs SendPacer::readInputs(const kestrava::engine::EngineSettings& 
     return in;
 }
 
-SendPacer::SendPacer(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
-                     const kestrava::engine::InstanceValues* values_, PacketQueue& queue_, SendTiming& timing_,
+SendPacer::SendPacer(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
+                     const kestrava::logging::InstanceValues* values_, PacketQueue& queue_, SendTiming& timing_,
                      std::function<std::uint32_t()> sendNext_)
     : instanceLog(log), settings(settings_), values(values_), queue(queue_), timing(timing_), sendNext(std::move(sendNext_)), nextSendTime(timing.nowNs()) {}
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-namespace kestrava::engine { struct EngineSettings; }
-namespace kestrava::engine { struct InstanceValues; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { struct InstanceValues; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
@@ -34,22 +34,22 @@ std::int32_t maxDelayMs(const RateLimiterInputs& inputs);
 class SendPacer : kestrava::platform::NonCopyable {
 public:
     // sendNext sends the oldest packet and returns its queued length (0 when none).
-    SendPacer(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
-              const kestrava::engine::InstanceValues* values, PacketQueue& queue, SendTiming& timing,
+    SendPacer(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
+              const kestrava::logging::InstanceValues* values, PacketQueue& queue, SendTiming& timing,
               std::function<std::uint32_t()> sendNext);
 
     // Handles the head packet; false when the loop is asked to stop during a pause.
     bool cycle();
 
-    static RateLimiterInputs readInputs(const kestrava::engine::EngineSettings& settings,
-                                        const kestrava::engine::InstanceValues& values);
+    static RateLimiterInputs readInputs(const kestrava::logging::EngineSettings& settings,
+                                        const kestrava::logging::InstanceValues& values);
 
 private:
     void reportClockProblem(std::int64_t wait);
 
     kestrava::logging::InstanceLog* const instanceLog;
-    const kestrava::engine::EngineSettings* const settings;
-    const kestrava::engine::InstanceValues* const values;
+    const kestrava::logging::EngineSettings* const settings;
+    const kestrava::logging::InstanceValues* const values;
     PacketQueue& queue;
     SendTiming& timing;
     std::function<std::uint32_t()> sendNext;

@@ -1,6 +1,6 @@
 #include "net/Sender.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "net/SendPacer.h"
 #include "platform/ThreadSetup.h"
@@ -29,7 +29,7 @@ private:
     const kestrava::platform::SteadyClock& clock;
 };
 
-kestrava::platform::ThreadOptions senderThreadOptions(const kestrava::engine::EngineSettings& settings,
+kestrava::platform::ThreadOptions senderThreadOptions(const kestrava::logging::EngineSettings& settings,
                                                       const char* name) {
     kestrava::platform::ThreadOptions options;
     options.name = name;
@@ -49,12 +49,12 @@ struct Sender::ResolveJob {
     ResolveResult result;
 };
 
-Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_,
-               const kestrava::engine::InstanceValues* values_)
+Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+               const kestrava::logging::InstanceValues* values_)
     : Sender(log, settings_, values_, Options{}) {}
 
-Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_,
-               const kestrava::engine::InstanceValues* values_, Options options_)
+Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+               const kestrava::logging::InstanceValues* values_, Options options_)
     : instanceLog(log), settings(settings_), values(values_), options(std::move(options_)),
       streamEncryptor(log, settings_, *options.clock) {
     sendThread = kestrava::platform::startThread(senderThreadOptions(*settings, "kv-send"), [this] { runSendLoop(); });

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-namespace kestrava::engine { struct EngineSettings; }
-namespace kestrava::engine { struct InstanceValues; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { struct InstanceValues; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
@@ -51,10 +51,10 @@ public:
     static constexpr std::chrono::seconds longestRetryDelay{60};
 
     // Reports go to `log`; `settings` and `values` give the send rate and the stream keys.
-    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
-           const kestrava::engine::InstanceValues* values);
-    Sender(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
-           const kestrava::engine::InstanceValues* values, Options options);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+           const kestrava::logging::InstanceValues* values);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+           const kestrava::logging::InstanceValues* values, Options options);
     ~Sender() override;
 
     // Producer side (one thread): queues a packet with its priority.
@@ -90,8 +90,8 @@ private:
     std::optional<ResolveResult> resolveInterruptibly(const std::string& host, const std::string& port);
 
     kestrava::logging::InstanceLog* const instanceLog;
-    kestrava::engine::EngineSettings* const settings;
-    const kestrava::engine::InstanceValues* const values;
+    kestrava::logging::EngineSettings* const settings;
+    const kestrava::logging::InstanceValues* const values;
     const Options options;
     StreamEncryptor streamEncryptor;
     PacketQueue queue;

@@ -1,6 +1,6 @@
 #include "net/SocketManager.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "net/NetworkInterfaceCache.h"
 #include "platform/SystemError.h"

@@ -1,6 +1,6 @@
 #include "net/StreamEncryptor.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <sodium.h>
@@ -10,7 +10,7 @@
 
 using kestrava::logging::StatusWarning;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace kestrava::net {
 
@@ -22,7 +22,7 @@ constexpr std::int64_t keyRetryIntervalNs = 1'000'000'000;
 
 // The base constructor's loadKeys() runs before this object exists and so keys nothing
 // (virtual calls in a base constructor reach the base); the cipher is keyed here.
-StreamEncryptor::StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_,
+StreamEncryptor::StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
                                  const kestrava::platform::SteadyClock& clock_)
     : StreamProtector(log, settings_), clock(clock_) {
     installKey();

@@ -23,7 +23,7 @@ namespace kestrava::net {
 class StreamEncryptor final : public StreamProtector {
 public:
     // `clock` times the key retries and the rate limit of the drop reports.
-    StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
+    StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
                     const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~StreamEncryptor() override;
 

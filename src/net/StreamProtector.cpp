@@ -1,6 +1,6 @@
 #include "net/StreamProtector.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <sodium.h>
@@ -10,7 +10,7 @@
 
 using kestrava::logging::StatusWarning;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace kestrava::net {
 
@@ -45,7 +45,7 @@ void initialiseSodiumOrExit(kestrava::logging::InstanceLog* instanceLog) {
     }
 }
 
-StreamProtector::StreamProtector(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_)
+StreamProtector::StreamProtector(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_)
     : instanceLog(log), settings(settings_), table(buildCrc8Table(crcParameters.polynomial)) {
     initialiseSodiumOrExit(instanceLog);
     randombytes_buf(activeKey.data(), activeKey.size());

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
@@ -32,7 +32,7 @@ public:
 
     // Initialises libsodium (the process ends with status 1 when that fails), starts both keys
     // as random bytes and loads the key texts `settings` hold now.
-    StreamProtector(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings);
+    StreamProtector(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings);
     virtual ~StreamProtector();
 
     // Decodes the active and the pending key text (empty ones are skipped quietly), then keys the
@@ -56,7 +56,7 @@ protected:
     virtual void installKey() {}
 
     kestrava::logging::InstanceLog* const instanceLog;
-    kestrava::engine::EngineSettings* const settings;
+    kestrava::logging::EngineSettings* const settings;
     bool ready = false;
     Key activeKey{};
     Key pendingKey{};

@@ -1,6 +1,6 @@
 #include "net/UdpDestination.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 

@@ -12,7 +12,7 @@
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "logging/StdoutLogSink.h"
 #include "platform/SteadyClock.h"
@@ -132,8 +132,8 @@ int runAudioCommand(int argc, char** argv) {
     if (!parseOptions(argc, argv, o)) return usage();
 
     kestrava::logging::InstanceLog instanceLog;
-    const kestrava::engine::EngineSettings engine;
-    const kestrava::engine::InstanceValues values(o.rate, o.rate == 192000 ? 2040 : 1911);
+    const kestrava::logging::EngineSettings engine;
+    const kestrava::logging::InstanceValues values(o.rate, o.rate == 192000 ? 2040 : 1911);
     if (o.verbose) instanceLog.logger.addSink(std::make_shared<kestrava::logging::StdoutLogSink>());
     instanceLog.logger.enable();
 

@@ -7,7 +7,7 @@
 #include "codec/LegacyQuantizer.h"
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/frame/AudioPayload.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ int runCodeCommand(int argc, char** argv) {
     if (vbr && !plus) return fail("--vbr needs --plus");
 
     kestrava::logging::InstanceLog instanceLog;
-    const kestrava::engine::EngineSettings engine;
+    const kestrava::logging::EngineSettings engine;
     CodecSession::Settings settings;
     settings.version = static_cast<std::int32_t>(version);
     settings.rate = static_cast<std::uint32_t>(rate);

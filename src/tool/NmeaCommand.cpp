@@ -9,7 +9,7 @@
 #include "gps/GpsClock.h"
 #include "gps/GpsNmeaTimeReader.h"
 #include "gps/SerialNmeaSource.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 
@@ -22,7 +22,7 @@
 
 namespace kestrava::tool {
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace {
 

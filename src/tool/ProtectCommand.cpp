@@ -1,6 +1,6 @@
 // kestrava-tool protect --key HEX32: reads one packet from standard input and writes its
 // protected form (check byte and AES-128) to standard output.
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "net/SenderSlot.h"
 #include "net/StreamEncryptor.h"
@@ -15,7 +15,7 @@
 
 namespace kestrava::tool {
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "transport/RedundancyGroup.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "transport/FrameHeader.h"
 #include "transport/RecoveryHeader.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t tooLargeReportEvery = 1024;
 }  // namespace
 
-RedundancyGroup::RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
+RedundancyGroup::RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
                                  TRP::PacketSink& sink)
     : instanceLog(log), settings(settings_), sink(sink) {
     for (std::int32_t i = 0; i < maxRows; ++i) {

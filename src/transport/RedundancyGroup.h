@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::transport {
@@ -31,7 +31,7 @@ public:
     static constexpr std::int32_t maxRows = 256;
     static constexpr std::uint32_t maxPacketBytes = 2048;
 
-    RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+    RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
                     TRP::PacketSink& sink);
 
     // Called for every frame right after it was queued: `length` is header plus payload (at most
@@ -54,7 +54,7 @@ private:
     void padRows(std::uint32_t blockBytes);
 
     kestrava::logging::InstanceLog* const instanceLog;
-    const kestrava::engine::EngineSettings* const settings;
+    const kestrava::logging::EngineSettings* const settings;
     TRP::PacketSink& sink;
     RedundancyRow rows[maxRows];
     const std::uint8_t* rowData[maxRows];

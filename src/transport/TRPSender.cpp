@@ -1,6 +1,6 @@
 #include "transport/TRPSender.h"
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "transport/FrameHeader.h"
 
@@ -28,11 +28,11 @@ std::uint64_t startPosition(std::uint32_t r) {
 
 }  // namespace
 
-TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
                      TRP::PacketSink& sink)
     : TRPSender(log, settings_, sink, drawFromSystem) {}
 
-TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings_,
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
                      TRP::PacketSink& sink,
                      const StartDraw& drawStart)
     : instanceLog(log), settings(settings_), sink(sink) {

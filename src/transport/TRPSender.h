@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::transport {
@@ -35,9 +35,9 @@ public:
     using StartDraw = std::function<std::uint32_t()>;
 
     // Draws the start from the system's cryptographic generator.
-    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
               TRP::PacketSink& sink);
-    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings,
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
               TRP::PacketSink& sink, const StartDraw& drawStart);
     ~TRPSender();
 
@@ -58,7 +58,7 @@ public:
 
 private:
     kestrava::logging::InstanceLog* const instanceLog;
-    const kestrava::engine::EngineSettings* const settings;
+    const kestrava::logging::EngineSettings* const settings;
     TRP::PacketSink& sink;
     std::uint64_t position = 0;
     std::unique_ptr<RedundancyGroup> group;

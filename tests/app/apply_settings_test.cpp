@@ -14,7 +14,7 @@ using kestrava::app::EncoderInstance;
 
 using kestrava::model::InstancePaths;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 using kestrava::app::InstanceContext;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using gpstest::FakeClock;
 using gpstest::rmc;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using gpstest::FakeClock;
 using gpstest::rmc;

@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::transport::TRPSender;
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::transport::TRPSender;
 

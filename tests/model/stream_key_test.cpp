@@ -13,7 +13,7 @@
 
 using kestrava::test::CapturedLog;
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 using kestrava::test::TestInstance;
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 namespace TRP = kestrava::transport::TRP;
 

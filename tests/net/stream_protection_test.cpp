@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::net::SenderSlot;
 using kestrava::net::StreamEncryptor;

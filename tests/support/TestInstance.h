@@ -2,7 +2,7 @@
 
 // The engine pieces of one instance for a test: the log, the live engine settings and the
 // run-time values, each handed to the parts under test as the program hands them.
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <cstdint>
@@ -14,8 +14,8 @@ struct TestInstance {
         : values(sampleRate, blockLength) {}
 
     kestrava::logging::InstanceLog log;
-    kestrava::engine::EngineSettings engine;
-    kestrava::engine::InstanceValues values;
+    kestrava::logging::EngineSettings engine;
+    kestrava::logging::InstanceValues values;
 };
 
 }  // namespace kestrava::test

@@ -28,8 +28,8 @@ std::uint32_t positiveRate(std::int32_t rate, std::int32_t fallback) {
 }  // namespace
 
 DemodulatingAudioSource::DemodulatingAudioSource(kestrava::logging::InstanceLog& log_,
-                                                 const kestrava::engine::EngineSettings& settings_,
-                                                 kestrava::engine::InstanceValues& values_,
+                                                 const kestrava::logging::EngineSettings& settings_,
+                                                 kestrava::logging::InstanceValues& values_,
                                                  const kestrava::audio::SampleHooks& hooks_,
                                                  std::unique_ptr<EncodeStep> encodeStep)
     : AudioSource(log_, settings_, values_, std::move(encodeStep)),

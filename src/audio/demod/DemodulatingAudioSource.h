@@ -39,8 +39,8 @@ public:
 
     // Starts the demodulator thread (after the feed thread that the base starts). The input stage
     // hands its blocks to hook slot 1 of `hooks`.
-    DemodulatingAudioSource(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
-                            kestrava::engine::InstanceValues& values, const kestrava::audio::SampleHooks& hooks,
+    DemodulatingAudioSource(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                            kestrava::logging::InstanceValues& values, const kestrava::audio::SampleHooks& hooks,
                             std::unique_ptr<kestrava::audio::EncodeStep> encodeStep);
     // Stops and joins the demodulator thread; the base then stops the feed thread. The owner has
     // stopped the callbacks before.

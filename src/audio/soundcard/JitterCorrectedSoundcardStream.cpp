@@ -21,8 +21,8 @@ ExponentialAverage errorSmoother() { return ExponentialAverage(false, 0.99, 0.01
 }  // namespace
 
 JitterCorrectedSoundcardStream::JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log_,
-                                                               const kestrava::engine::EngineSettings& settings_,
-                                                               const kestrava::engine::InstanceValues& values_,
+                                                               const kestrava::logging::EngineSettings& settings_,
+                                                               const kestrava::logging::InstanceValues& values_,
                                                                PortaudioWrapper& wrapper_, std::int32_t deviceIndex_,
                                                                const kestrava::platform::SteadyClock& clock_)
     : PortAudioSoundcardStream(log_, settings_, values_, wrapper_, deviceIndex_, clock_),

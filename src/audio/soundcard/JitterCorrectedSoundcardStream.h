@@ -15,8 +15,8 @@ namespace kestrava::audio::soundcard {
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
     JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log,
-                                   const kestrava::engine::EngineSettings& settings,
-                                   const kestrava::engine::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+                                   const kestrava::logging::EngineSettings& settings,
+                                   const kestrava::logging::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;
 

@@ -25,8 +25,8 @@ constexpr unsigned long alsaFramesPerBuffer = 4096;
 }  // namespace
 
 PortAudioSoundcardStream::PortAudioSoundcardStream(kestrava::logging::InstanceLog& log_,
-                                                   const kestrava::engine::EngineSettings& settings_,
-                                                   const kestrava::engine::InstanceValues& values_, PortaudioWrapper& wrapper_,
+                                                   const kestrava::logging::EngineSettings& settings_,
+                                                   const kestrava::logging::InstanceValues& values_, PortaudioWrapper& wrapper_,
                                                    std::int32_t deviceIndex_, const kestrava::platform::SteadyClock& clock_)
     : AudioCallbackProvider(clock_, 1, static_cast<std::uint32_t>(values_.sampleRate)),
       instanceLog(log_),

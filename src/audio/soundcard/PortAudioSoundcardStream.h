@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/CountingSemaphore.h"
 #include "audio/SoundcardStreamControl.h"
@@ -32,8 +32,8 @@ class PortaudioWrapper;
 // callback reaches it while its members are being destroyed.
 class PortAudioSoundcardStream : public AudioCallbackProvider, public kestrava::audio::SoundcardStreamControl {
 public:
-    PortAudioSoundcardStream(kestrava::logging::InstanceLog& log, const kestrava::engine::EngineSettings& settings,
-                             const kestrava::engine::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    PortAudioSoundcardStream(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                             const kestrava::logging::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                              const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~PortAudioSoundcardStream() override;
 
@@ -81,8 +81,8 @@ protected:
     void reportStatusBits(PaStreamCallbackFlags statusFlags, const PaStreamCallbackTimeInfo* timeInfo);
 
     kestrava::logging::InstanceLog& instanceLog;
-    const kestrava::engine::EngineSettings& settings;
-    const kestrava::engine::InstanceValues& values;
+    const kestrava::logging::EngineSettings& settings;
+    const kestrava::logging::InstanceValues& values;
     PortaudioWrapper& wrapper;
 
 private:

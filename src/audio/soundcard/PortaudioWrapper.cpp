@@ -2,7 +2,7 @@
 
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioInitializer.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 #include "platform/ThreadSetup.h"
 
@@ -48,7 +48,7 @@ bool PortaudioWrapper::replaceBackend(std::unique_ptr<AudioBackend> replacement)
     return true;
 }
 
-void PortaudioWrapper::start(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings) {
+void PortaudioWrapper::start(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings) {
     reportTo.store(log);
     PortAudioBackend::setAlsaLogger(log != nullptr ? &log->logger : nullptr);
     if (running.load() || thread) {

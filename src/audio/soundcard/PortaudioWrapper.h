@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 namespace kestrava::logging { class Logger; }
 
@@ -58,7 +58,7 @@ public:
 
     // Stores where to report (always) and starts the wrapper thread once, at the settings' sound-card
     // thread priority and affinity (none given: the defaults). A second start logs a critical message.
-    void start(kestrava::logging::InstanceLog* log, const kestrava::engine::EngineSettings* settings = nullptr);
+    void start(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings = nullptr);
     // From now on nothing is reported through that log (it is about to go away).
     void stopReporting();
 

@@ -10,8 +10,8 @@ using kestrava::audio::InputRateMeter;
 using kestrava::audio::SoundcardInputStage;
 
 SoundcardInputStream::SoundcardInputStream(kestrava::logging::InstanceLog& log_,
-                                           const kestrava::engine::EngineSettings& settings_,
-                                           const kestrava::engine::InstanceValues& values_, PortaudioWrapper& wrapper_,
+                                           const kestrava::logging::EngineSettings& settings_,
+                                           const kestrava::logging::InstanceValues& values_, PortaudioWrapper& wrapper_,
                                            std::int32_t deviceIndex_, SoundcardInputStage& stage_,
                                            InputRateMeter& rate_, const kestrava::platform::SteadyClock& clock_)
     : PortAudioSoundcardStream(log_, settings_, values_, wrapper_, deviceIndex_, clock_), stage(stage_), rate(rate_) {

@@ -6,13 +6,13 @@
 #include "codec/frame/GenerationCoder.h"
 #include "codec/frame/GpsStamper.h"
 #include "codec/frame/ResetPacket.h"
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 #include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <cmath>
 
-using kestrava::engine::EngineSettings;
+using kestrava::logging::EngineSettings;
 
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
@@ -41,7 +41,7 @@ BlockSettings BlockSettings::read(const EngineSettings& e) {
     return s;
 }
 
-FrameEncodeStep::FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings_,
+FrameEncodeStep::FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
                                  std::int32_t sampleRate_, FrameSender* sender_, GpsStamper* gps_)
     : rdsEncoder(&log->logger),
       instanceLog(log),
@@ -99,7 +99,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
         }
         return m;
     }
-    constexpr auto codecRate = static_cast<std::uint32_t>(kestrava::engine::codecSampleRate);
+    constexpr auto codecRate = static_cast<std::uint32_t>(kestrava::logging::codecSampleRate);
     if (inputRate < codecRate || inputRate % codecRate != 0) return 0;
     const std::uint32_t step = inputRate / codecRate;
     const std::uint32_t m = n / step;
@@ -157,7 +157,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     reportedNonFinite = false;
     if (observer != nullptr) observer->frameSent(observedInput.get(), reconstruction.get(), planeStride, m);
     const std::uint64_t duration =
-        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(kestrava::engine::codecSampleRate);
+        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(kestrava::logging::codecSampleRate);
     coderGeneration->updateRate(duration, bytes - r, m, coded.energy, coded.codeCount);
     return static_cast<std::int32_t>(bytes);
 }

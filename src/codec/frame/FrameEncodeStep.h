@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace kestrava::codec::entropy { class EntropyCoder; }
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::frame {
@@ -32,7 +32,7 @@ struct BlockSettings {
     float resetInterval = 5.0f;      // seconds between reset packets
     bool gpsTimeEncoding = false;
 
-    static BlockSettings read(const kestrava::engine::EngineSettings& engine);
+    static BlockSettings read(const kestrava::logging::EngineSettings& engine);
 };
 
 // The per-block encode step: one block of demodulated records becomes one coded frame.
@@ -65,7 +65,7 @@ public:
 
     // sender must outlive the step; gps may be null (no stamping). `sampleRate` is the instance's
     // nominal input rate.
-    FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::engine::EngineSettings* settings,
+    FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
                     std::int32_t sampleRate, FrameSender* sender, GpsStamper* gps = nullptr);
     ~FrameEncodeStep() override;
 
@@ -123,7 +123,7 @@ private:
     static bool finiteReconstruction(const float* rebuilt, std::uint32_t m, float energy);
 
     kestrava::logging::InstanceLog* const instanceLog;
-    kestrava::engine::EngineSettings* const engineSettings;
+    kestrava::logging::EngineSettings* const engineSettings;
     const std::int32_t sampleRate;
     FrameSender* const sender;
     GpsStamper* const gps;

@@ -44,7 +44,7 @@ GenerationCoder::Family GenerationCoder::familyOf(std::int32_t codecVersion) {
 }
 
 std::unique_ptr<GenerationCoder> GenerationCoder::make(std::int32_t codecVersion, kestrava::logging::InstanceLog* log,
-                                                       const kestrava::engine::EngineSettings& settings) {
+                                                       const kestrava::logging::EngineSettings& settings) {
     switch (familyOf(codecVersion)) {
         case Family::Legacy: return adopt<LegacyGeneration>(new LegacyEncoder(log));
         case Family::Double: return adopt<DoubleGeneration>(new Encoder<double, 0>(log, settings));

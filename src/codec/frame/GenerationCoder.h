@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace kestrava::engine { struct EngineSettings; }
+namespace kestrava::logging { struct EngineSettings; }
 namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::frame {
@@ -28,7 +28,7 @@ public:
     // The generation of a codec version (0..3), or null when its encoder could not be built. Its
     // encoder reports to `log`; its worker starts at the settings' encoder priority and affinity.
     static std::unique_ptr<GenerationCoder> make(std::int32_t codecVersion, kestrava::logging::InstanceLog* log,
-                                                 const kestrava::engine::EngineSettings& settings);
+                                                 const kestrava::logging::EngineSettings& settings);
 
     virtual ~GenerationCoder() = default;
 

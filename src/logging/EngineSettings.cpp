@@ -1,6 +1,6 @@
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 
-namespace kestrava::engine {
+namespace kestrava::logging {
 
 std::string EngineSettings::getText(int index) const {
     if (index < 0 || index >= textCount) return {};
@@ -22,4 +22,4 @@ std::string EngineSettings::exchangeText(int index, const std::string& text) {
     return old;
 }
 
-}  // namespace kestrava::engine
+}  // namespace kestrava::logging

@@ -1,11 +1,11 @@
-#include "engine/EngineSettings.h"
+#include "logging/EngineSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-using kestrava::engine::EngineSettings;
-using kestrava::engine::InstanceValues;
+using kestrava::logging::EngineSettings;
+using kestrava::logging::InstanceValues;
 
 TEST(InstanceValues, InputRatesStartAtTheInstanceRate) {
     const struct {

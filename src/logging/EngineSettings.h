@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace kestrava::engine {
+namespace kestrava::logging {
 
 // The codec's own sample rate, whatever the input rate.
 inline constexpr std::int32_t codecSampleRate = 38400;
@@ -73,7 +73,7 @@ struct InstanceValues {
     const std::int32_t blockLength;
     std::atomic<std::int32_t> inputSampleRate;
     std::atomic<std::int32_t> nominalSampleRate;
-    std::atomic<std::int32_t> codecSampleRate{engine::codecSampleRate};
+    std::atomic<std::int32_t> codecSampleRate{logging::codecSampleRate};
     std::atomic<std::int32_t> logFolderLimitMb{4096};
     std::atomic<float> streamWaitSeconds{1.0f};
     std::atomic<float> watchdogSeconds{5.0f};
@@ -82,4 +82,4 @@ struct InstanceValues {
     std::atomic<float> encoderLevel{-1.0f};
 };
 
-}  // namespace kestrava::engine
+}  // namespace kestrava::logging
