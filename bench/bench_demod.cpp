@@ -1,7 +1,7 @@
 // One demodulator frame step (4096 samples in, 3072 records out) in each build of the frame-step
 // routines, as a fraction of the 16 ms frame period at 192 kHz (target: under 5 %).
 #include "audio/demod/MPXD.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/Logger.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::demod::DemodKernels;
 using kestrava::audio::demod::MPXD;
@@ -41,8 +40,8 @@ void frameStep(benchmark::State& state, const DemodKernels* kernels) {
         state.SkipWithError("this processor has no AVX2");
         return;
     }
-    KestravaInstanceConfig config(192000, 2040);
-    auto mpxd = std::make_unique<MPXD>(&config, *kernels);
+    kestrava::logging::Logger logger;
+    auto mpxd = std::make_unique<MPXD>(logger, *kernels);
     mpxd->setSampleRate(192000);
     mpxd->reset();
     const std::vector<float> input = composite(192000);

@@ -2,7 +2,10 @@
 // input stage in 1024-sample chunks, demodulated on the demodulator thread into records. Items
 // are input samples, so items/s over 192,000 is the multiple of real time; the benchmark checks
 // after timing that every whole frame became its 3072 records.
+#include "audio/SampleHook.h"
 #include "audio/demod/DemodulatingAudioSource.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +15,6 @@
 #include <numbers>
 #include <thread>
 #include <vector>
-
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::demod::DemodulatingAudioSource;
 using kestrava::audio::demod::MPXD;
@@ -27,8 +28,11 @@ struct BenchSource : DemodulatingAudioSource {
 };
 
 void BM_OneSecondThroughTheDemodulatingSource(benchmark::State& state) {
-    KestravaInstanceConfig config(192000, 2040);
-    std::unique_ptr<BenchSource> source(new BenchSource(&config, nullptr));
+    kestrava::logging::InstanceLog log;
+    kestrava::logging::EngineSettings engine;
+    kestrava::logging::InstanceValues values(192000, 2040);
+    const kestrava::audio::SampleHooks hooks;
+    std::unique_ptr<BenchSource> source(new BenchSource(log, engine, values, hooks, nullptr));
     std::vector<float> second(192000);
     for (std::size_t i = 0; i < second.size(); ++i) {
         const double t = static_cast<double>(i) / 192000.0;

@@ -3,7 +3,8 @@
 // time ("x_real_time": seconds of audio per wall-clock second; the worker thread codes in parallel). Afterwards each build's codes of a fixed run are
 // checked against the generic build's.
 #include "codec/CodecSession.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,6 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::codec::CodecSession;
 using kestrava::codec::EncoderKernels;
@@ -47,8 +47,8 @@ struct Buffers {
 const EncoderKernels* kernelsFor(bool avx2) { return avx2 ? avx2EncoderKernels() : &genericEncoderKernels(); }
 
 // Codes `blocks` blocks of the fixed input and returns all codes.
-std::vector<std::int32_t> run(KestravaInstanceConfig& config, int version, const EncoderKernels& kernels, int blocks) {
-    CodecSession session(&config, {version, 384, false, false, 1, 0}, kernels);
+std::vector<std::int32_t> run(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& engine, int version, const EncoderKernels& kernels, int blocks) {
+    CodecSession session(&log, engine, {version, 384, false, false, 1, 0}, kernels);
     Buffers b;
     std::vector<std::int32_t> all;
     for (int k = 0; k < blocks; ++k) {
@@ -67,8 +67,9 @@ void BM_EncodeBlock(benchmark::State& state, int version, bool avx2) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    KestravaInstanceConfig config{192000, 2040};
-    CodecSession session(&config, {version, 384, false, false, 1, 0}, *kernels);
+    kestrava::logging::InstanceLog log;
+    const kestrava::logging::EngineSettings engine;
+    CodecSession session(&log, engine, {version, 384, false, false, 1, 0}, *kernels);
     Buffers b;
     for (auto _ : state) {
         b.planes = b.input;
@@ -79,7 +80,7 @@ void BM_EncodeBlock(benchmark::State& state, int version, bool avx2) {
     }
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * blockSeconds, benchmark::Counter::kIsRate);
-    if (avx2 && run(config, version, *kernels, 4) != run(config, version, genericEncoderKernels(), 4)) {
+    if (avx2 && run(log, engine, version, *kernels, 4) != run(log, engine, version, genericEncoderKernels(), 4)) {
         state.SkipWithError("build differs from the generic build");
     }
 }

@@ -3,7 +3,8 @@
 #include "audio/BlockView.h"
 #include "codec/frame/FrameEncodeStep.h"
 #include "codec/frame/FrameSender.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,6 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
@@ -32,12 +32,12 @@ struct CountingSender : FrameSender {
 };
 
 void BM_EncodeStep(benchmark::State& state) {
-    KestravaInstanceConfig config(192000, 2040);
-    config.values.inputSampleRate = 192000;
-    config.engine.codecVersion = static_cast<std::int32_t>(state.range(0));
+    kestrava::logging::InstanceLog log;
+    kestrava::logging::EngineSettings engine;
+    engine.codecVersion = static_cast<std::int32_t>(state.range(0));
     SourceSignals signals;
     CountingSender sender;
-    std::unique_ptr<FrameEncodeStep> step(new FrameEncodeStep(&config, &sender));
+    std::unique_ptr<FrameEncodeStep> step(new FrameEncodeStep(&log, &engine, 192000, &sender));
     std::vector<DemodulatedSample> records(2040);
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, 0.1f);

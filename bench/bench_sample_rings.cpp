@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::InterfaceSampleHook;
@@ -22,8 +21,8 @@ using kestrava::audio::SampleFifo;
 namespace {
 
 void BM_FrameRingWriteAndRead(benchmark::State& state) {
-    KestravaInstanceConfig config(192000, 2040);
-    auto ring = std::make_unique<SampleFifo<DemodulatedSample, 192000>>("AudioSource.inputBuffer", &config);
+    kestrava::logging::Logger logger;
+    auto ring = std::make_unique<SampleFifo<DemodulatedSample, 192000>>("AudioSource.inputBuffer", &logger);
     std::vector<DemodulatedSample> in(3072), out(3072);
     for (std::size_t i = 0; i < in.size(); ++i) in[i].left = static_cast<float>(i);
     std::size_t checked = 0;
@@ -40,8 +39,8 @@ void BM_FrameRingWriteAndRead(benchmark::State& state) {
 BENCHMARK(BM_FrameRingWriteAndRead);
 
 void BM_FloatRingOverlapAddAndRead(benchmark::State& state) {
-    KestravaInstanceConfig config(192000, 2040);
-    auto ring = std::make_unique<SampleFifo<float, 192000>>("MPXD.leftReconstructionBuffer", &config);
+    kestrava::logging::Logger logger;
+    auto ring = std::make_unique<SampleFifo<float, 192000>>("MPXD.leftReconstructionBuffer", &logger);
     std::vector<float> frame(4096, 0.5f), out(3072);
     for (auto _ : state) {
         ring->writeOverlapped(frame.data(), 4096, 3072);

@@ -1,5 +1,6 @@
 // Stream protection of one packet (check byte and AES-128 over whole blocks), in bytes per second.
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "net/SenderSlot.h"
 #include "net/StreamEncryptor.h"
 
@@ -9,13 +10,13 @@
 #include <vector>
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 static void BM_ProtectPacket(benchmark::State& state) {
-    KestravaInstanceConfig config(192000, 2040);
-    config.engine.setText(EngineSettings::TextStreamKey1, "000102030405060708090a0b0c0d0e0f");
-    config.engine.streamProtection = true;
-    kestrava::net::StreamEncryptor encryptor(&config);
+    kestrava::logging::InstanceLog log;
+    kestrava::logging::EngineSettings engine;
+    engine.setText(EngineSettings::TextStreamKey1, "000102030405060708090a0b0c0d0e0f");
+    engine.streamProtection = true;
+    kestrava::net::StreamEncryptor encryptor(&log, &engine);
     const auto length = static_cast<std::uint32_t>(state.range(0));
     std::vector<std::uint8_t> packet(length, 0x5A), buffer(kestrava::net::SenderSlot::capacity);
     for (auto _ : state) {

@@ -2,7 +2,8 @@
 // second, as a multiple of real time (192,000 samples per second in frames of 2040 samples is
 // about 94 frames per second). Arguments: payload bytes, k, m (k = 0: redundancy off). The sink
 // copies each packet as the UDP output's queue would; the packet count is checked after timing.
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "transport/TRPSender.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,6 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace TRP = kestrava::transport::TRP;
 using kestrava::transport::TRPSender;
@@ -34,11 +34,12 @@ void BM_SendFrame(benchmark::State& state) {
     const auto payloadBytes = static_cast<std::uint32_t>(state.range(0));
     const auto k = static_cast<std::int32_t>(state.range(1));
     const auto m = static_cast<std::int32_t>(state.range(2));
-    KestravaInstanceConfig config(192000, 2040);
-    config.engine.redundancyDelay = k;
-    config.engine.redundancyOverhead = m;
+    kestrava::logging::InstanceLog log;
+    kestrava::logging::EngineSettings engine;
+    engine.redundancyDelay = k;
+    engine.redundancyOverhead = m;
     CopyingSink sink;
-    TRPSender sender(&config, sink, [] { return 1u; });
+    TRPSender sender(&log, &engine, sink, [] { return 1u; });
     std::vector<std::uint8_t> payload(payloadBytes);
     std::mt19937 rng(1);
     for (auto& b : payload) b = static_cast<std::uint8_t>(rng());

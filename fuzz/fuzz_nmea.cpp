@@ -4,13 +4,13 @@
 #include "gps/GpsClock.h"
 #include "gps/GpsNmeaTimeReader.h"
 #include "gps/NmeaSentence.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace {
 
@@ -24,7 +24,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static KestravaInstanceConfig config(192000, 2040);
+    static kestrava::logging::InstanceLog log;
+    static kestrava::logging::EngineSettings engine;
     static StillClock clock;
 
     const auto parsed = kestrava::gps::parseNmeaSentence(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
 
-    kestrava::gps::GpsNmeaTimeReader reader(config, clock, nullptr, false);
+    kestrava::gps::GpsNmeaTimeReader reader(log, engine, clock, nullptr, false);
     std::int64_t now = 1'000'000'000;
     std::size_t i = 0;
     while (i < size) {

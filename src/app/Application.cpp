@@ -10,7 +10,7 @@
 #include "app/SettingsWalks.h"
 #include "platform/ProgramVersion.h"
 #include "audio/soundcard/CompositeFileSignal.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "model/InstanceLock.h"
 #include "model/InstancePaths.h"
 #include "model/InstanceTable.h"
@@ -41,7 +41,6 @@ using kestrava::model::Model;
 using kestrava::model::ParSet;
 using kestrava::model::instanceTable;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace CrashGuard = kestrava::platform::CrashGuard;
 namespace ErrorState = kestrava::platform::ErrorState;
@@ -76,7 +75,7 @@ void Application::onConsoleEvent(int) {
     {
         std::lock_guard lock(consoleMutex);
         if (currentModelCommon != nullptr) {
-            currentModelCommon->config->logger.log(1, kestrava::logging::Info, "Received interrupt signal, shutting down");
+            currentModelCommon->config->log.logger.log(1, kestrava::logging::Info, "Received interrupt signal, shutting down");
         }
     }
     quitRequested = true;
@@ -138,7 +137,7 @@ bool Application::buildInstance() {
     currentModel->modelCommon = common;
     auto* parSet = new ParSet(*currentModel);
     currentModel->parSet = parSet;
-    KestravaInstanceConfig& config = *common->config;
+    InstanceContext& config = *common->config;
     try {
         kestrava::app::declareInstanceSettings(
             *parSet, *common,
@@ -148,11 +147,11 @@ bool Application::buildInstance() {
         return false;
     }
     parSet->reportProblem = [&config](std::string_view text) {
-        config.logger.log(1, kestrava::logging::Error, "{}", text);
-        config.statusMessages.postStatusText(StatusError, text);
+        config.log.logger.log(1, kestrava::logging::Error, "{}", text);
+        config.log.statusMessages.postStatusText(StatusError, text);
     };
     parSet->onWarning = [&config](std::string_view text) {
-        config.logger.log(1, kestrava::logging::Warning, "{}", text);
+        config.log.logger.log(1, kestrava::logging::Warning, "{}", text);
     };
     currentModel->settingsChanged = false;
     currentModel->running = true;
@@ -163,7 +162,7 @@ bool Application::buildInstance() {
         std::lock_guard lock(consoleMutex);
         currentModelCommon = common;
     }
-    tray = makeHeadlessTrayPresenter(common->config->logger, [common] { return common->webPort.load(); });
+    tray = makeHeadlessTrayPresenter(common->config->log.logger, [common] { return common->webPort.load(); });
     return true;
 }
 
@@ -216,13 +215,13 @@ void Application::applicationThread() {
     // its end and the first wait below ends it.
     Model& model = *currentModel;
     auto& common = static_cast<ModelCommon&>(*model.modelCommon);
-    KestravaInstanceConfig& config = *common.config;
+    InstanceContext& config = *common.config;
 
     const std::int32_t device = findDefaultInputDevice ? findDefaultInputDevice(config) : -1;
     common.encoderSettings->defaultInputDevice = device;
     if (device < 0) {
-        config.statusMessages.postStatusText(StatusError, "Cannot retrieve default soundcard");
-        config.logger.log(1, kestrava::logging::Error, "Cannot retrieve default soundcard");
+        config.log.statusMessages.postStatusText(StatusError, "Cannot retrieve default soundcard");
+        config.log.logger.log(1, kestrava::logging::Error, "Cannot retrieve default soundcard");
     }
     // The default device is the input setting until a loaded setting names another. Its row
     // shows it too: the store walk copies the row, and a file without the setting keeps the row.
@@ -234,7 +233,7 @@ void Application::applicationThread() {
     }
 
     currentParSet = model.parSet;
-    config.statusMessages.attachDisplay(currentParSet->statusDisplay());
+    config.log.statusMessages.attachDisplay(currentParSet->statusDisplay());
     const std::string& settingsPath = common.instancePaths->settingsPath;
     if (options.initialSettings) useInitialSettings(*options.initialSettings, settingsPath);
     currentParSet->loadSettingsFile(settingsPath);
@@ -258,7 +257,7 @@ void Application::applicationThread() {
     const bool changed = model.settingsChanged;
     stopWebServer();
     if (changed) currentParSet->saveSettingsFile(settingsPath);
-    config.logger.log(1, kestrava::logging::Info, "Kestrava stopping.");
+    config.log.logger.log(1, kestrava::logging::Info, "Kestrava stopping.");
 }
 
 void Application::startWebServer() {
@@ -272,7 +271,7 @@ void Application::startWebServer() {
                                                                common.encoderInstance->sharedHistory())
                         : nullptr;
     currentWebServer = makeWebServer(
-        common.config->logger,
+        common.config->log.logger,
         [whiteList, &common] { return whiteList != nullptr ? whiteList->current() : common.webWhiteList; },
         std::move(instance));
     if (currentWebServer) currentWebServer->start(currentModel->index, common.webPort, common.webWhiteList);
@@ -299,7 +298,7 @@ void Application::takeWebOptions(const std::optional<std::string>& port,
 
 void Application::useInitialSettings(const std::string& initialPath, const std::string& settingsPath) {
     auto& common = static_cast<ModelCommon&>(*currentModel->modelCommon);
-    kestrava::logging::Logger& logger = common.config->logger;
+    kestrava::logging::Logger& logger = common.config->log.logger;
     auto& fs = kestrava::model::posixSettingsFileSystem();
     using Kind = kestrava::model::SettingsFileSystem::Kind;
     if (fs.kind(settingsPath) != Kind::missing ||

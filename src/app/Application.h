@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::model { class InstanceLock; }
 namespace kestrava::model { class Model; }
 namespace kestrava::model { class ParSet; }
@@ -61,7 +61,7 @@ private:
     kestrava::platform::AutoResetEvent stopEvent;
     kestrava::platform::AutoResetEvent startedEvent;
     kestrava::platform::AutoResetEvent mainWake;
-    std::function<std::int32_t(kestrava::logging::KestravaInstanceConfig&)> findDefaultInputDevice;
+    std::function<std::int32_t(kestrava::app::InstanceContext&)> findDefaultInputDevice;
     std::unique_ptr<kestrava::model::Model> currentModel;
     std::mutex consoleMutex;  // the handler never logs on a ModelCommon being taken down
     ModelCommon* currentModelCommon = nullptr;

@@ -1,8 +1,8 @@
 // EncoderInstance::applySettings: carries changed settings into the running engine.
 #include "app/EncoderInstance.h"
 
+#include "app/InstanceContext.h"
 #include "codec/BitRateRange.h"
-#include "logging/KestravaInstanceConfig.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,7 +97,7 @@ bool EncoderInstance::refuseOnce(bool bad, std::int64_t value, std::int64_t& las
         return false;
     }
     if (value != lastRefused) {
-        config.logger.log(1, kestrava::logging::Error, "Setting refused: {} {} is not supported", what, value);
+        config.log.logger.log(1, kestrava::logging::Error, "Setting refused: {} {} is not supported", what, value);
         lastRefused = value;
     }
     return true;
@@ -116,8 +116,8 @@ void EncoderInstance::noticeRateNotOffered(std::int32_t version, std::int32_t kb
     if (notice == lastRateNotice) return;
     lastRateNotice = notice;
     if (notice.empty()) return;
-    config.logger.log(1, kestrava::logging::Warning, "{}", notice);
-    config.statusMessages.postStatusText(kestrava::logging::StatusWarning, notice);
+    config.log.logger.log(1, kestrava::logging::Warning, "{}", notice);
+    config.log.statusMessages.postStatusText(kestrava::logging::StatusWarning, notice);
 }
 
 void EncoderInstance::applySettings() {
@@ -224,10 +224,10 @@ void EncoderInstance::applySettings() {
         a.active = active;
         if (active) {
             const auto open = std::count(a.destinationOn.begin(), a.destinationOn.end(), true);
-            config.logger.log(1, kestrava::logging::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
+            config.log.logger.log(1, kestrava::logging::Info, "Encoder on: codec version {}, {} kbit/s, {} destination(s)",
                               a.codecVersion, a.bitrate, open);
         } else {
-            config.logger.log(1, kestrava::logging::Info, "Encoder off");
+            config.log.logger.log(1, kestrava::logging::Info, "Encoder off");
         }
         controller->postState(active);
         // Off: the next call pushes every setting anew.

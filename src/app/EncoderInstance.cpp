@@ -2,7 +2,7 @@
 
 #include "app/SampleHookPair.h"
 #include "audio/InputHistories.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 
 #include <stdexcept>
 
@@ -11,10 +11,9 @@ namespace kestrava::app {
 using kestrava::model::InstancePaths;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 EncoderInstance::EncoderInstance(kestrava::settings::EncoderSettings& settings_,
-                                 const InstancePaths& paths, KestravaInstanceConfig& config_,
+                                 const InstancePaths& paths, InstanceContext& config_,
                                  EngineParts parts_)
     : config(config_), parts(std::move(parts_)), settings(settings_) {
     parts.wireLogging(config, paths);
@@ -52,7 +51,7 @@ EncoderInstance::~EncoderInstance() {
     rawInputHistory.reset();
 }
 
-void EncoderInstance::stopLogger() { config.logger.stop(); }
+void EncoderInstance::stopLogger() { config.log.logger.stop(); }
 
 void EncoderInstance::setStreamKey(const std::string& key) {
     config.engine.setText(EngineSettings::TextStreamKey2, key);

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::model { class ParSet; }
 
 namespace kestrava::app {
@@ -24,7 +24,7 @@ namespace kestrava::app {
 class EncoderInstance {
 public:
     EncoderInstance(kestrava::settings::EncoderSettings& settings, const kestrava::model::InstancePaths& paths,
-                    kestrava::logging::KestravaInstanceConfig& config, EngineParts parts);
+                    kestrava::app::InstanceContext& config, EngineParts parts);
     ~EncoderInstance();
 
     EncoderInstance(const EncoderInstance&) = delete;
@@ -53,7 +53,7 @@ private:
     void applyDestination(int row, bool active);
     bool refuseOnce(bool bad, std::int64_t value, std::int64_t& lastRefused, const char* what);
 
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::app::InstanceContext& config;
     EngineParts parts;
     kestrava::settings::EncoderSettings& settings;
     std::shared_ptr<SampleHistoryControl> rawInputHistory;

@@ -2,9 +2,10 @@
 
 namespace kestrava::app {
 
-using kestrava::logging::KestravaInstanceConfig;
 
-EncoderOutput::EncoderOutput(KestravaInstanceConfig& config) : udp(&config), transport(&config, udp), frames(transport) {}
+EncoderOutput::EncoderOutput(InstanceContext& config)
+    : udp(&config.log, &config.engine, &config.values), transport(&config.log, &config.engine, udp),
+      frames(transport) {}
 
 std::int32_t EncoderOutput::queueOpen(const std::string& host, const std::string& port,
                                       const std::string& interfaceName, bool qos) {

@@ -5,7 +5,7 @@
 #include "net/Sender.h"
 #include "transport/TRPSender.h"
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 
 namespace kestrava::app {
 
@@ -17,7 +17,7 @@ namespace kestrava::app {
 // the UDP output it queues into.
 class EncoderOutput final : public SenderControl {
 public:
-    explicit EncoderOutput(kestrava::logging::KestravaInstanceConfig& config);
+    explicit EncoderOutput(kestrava::app::InstanceContext& config);
 
     std::int32_t queueOpen(const std::string& host, const std::string& port, const std::string& interfaceName,
                            bool qos) override;

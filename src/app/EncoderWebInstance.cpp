@@ -2,7 +2,7 @@
 
 #include "app/LevelMeters.h"
 #include "app/ModelCommon.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "model/InstanceAccounts.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
@@ -56,7 +56,7 @@ void EncoderWebInstance::prepareForRedraw(Model& model, int view) {
     CrashGuard::run(CrashGuard::Task::prepareParSet, [&] {
         auto* common = static_cast<ModelCommon*>(model.modelCommon);
         if (common != nullptr && common->config) {
-            const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->gpsStatus());
+            const auto texts = kestrava::web::content::GpsStatusTexts::from(common->config->log.gpsStatus());
             kestrava::web::content::refreshGpsStatusRows(texts, [&](std::int32_t id) { return findParam(model, id); });
         }
         if (model.parSet != nullptr) {

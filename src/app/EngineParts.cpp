@@ -10,7 +10,7 @@
 #include "app/SoundcardAudioSource.h"
 #include "codec/frame/FrameEncodeStep.h"
 #include "gps/GpsTimeSync.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "logging/SetupLogging.h"
 
 using kestrava::logging::StatusWarning;
@@ -19,7 +19,6 @@ namespace kestrava::app {
 
 using kestrava::model::InstancePaths;
 
-using kestrava::logging::KestravaInstanceConfig;
 using kestrava::logging::setupLogging;
 
 namespace ErrorState = kestrava::platform::ErrorState;
@@ -43,11 +42,12 @@ struct GpsHolder {
 };
 class StampedEncodeStep : private GpsHolder, public FrameEncodeStep {
 public:
-    StampedEncodeStep(KestravaInstanceConfig& config, FrameSender* frames)
-        : GpsHolder{std::make_unique<kestrava::gps::GpsTimeSync>(config)}, FrameEncodeStep(&config, frames, synchroniser.get()) {}
+    StampedEncodeStep(InstanceContext& config, FrameSender* frames)
+        : GpsHolder{std::make_unique<kestrava::gps::GpsTimeSync>(config.log, config.engine)},
+          FrameEncodeStep(&config.log, &config.engine, config.values.sampleRate, frames, synchroniser.get()) {}
 };
 
-std::unique_ptr<EncodeStep> makeEncodeStep(KestravaInstanceConfig& config, FrameSender* frames) {
+std::unique_ptr<EncodeStep> makeEncodeStep(InstanceContext& config, FrameSender* frames) {
     if (frames == nullptr) return nullptr;
     // A failed allocation has been reported; the source then drains its input without coding.
     return std::unique_ptr<EncodeStep>(new StampedEncodeStep(config, frames));
@@ -86,36 +86,39 @@ EngineParts engineParts(AudioInputChoice input) {
     PortaudioWrapper* wrapper = input.wrapper != nullptr ? input.wrapper : &PortaudioWrapper::instance();
     EngineParts parts;
     parts.startAudioLibrary = [wrapper, fake = input.fakeSoundcard,
-                               signal = std::move(input.fakeSignal)](KestravaInstanceConfig& config) {
-        if (fake && !wrapper->replaceBackend(std::make_unique<FakeSoundcardBackend>(&config, signal))) {
+                               signal = std::move(input.fakeSignal)](InstanceContext& config) {
+        if (fake && !wrapper->replaceBackend(
+                        std::make_unique<FakeSoundcardBackend>(&config.log.logger, config.values.sampleRate, signal))) {
             // Only a wrapper that has not started takes another backend; a second instance of
             // the process shares the library of the first.
-            config.statusMessages.postStatusText(StatusWarning, "The fake sound card cannot replace a running audio library");
+            config.log.statusMessages.postStatusText(StatusWarning, "The fake sound card cannot replace a running audio library");
         }
-        wrapper->start(&config);
+        wrapper->start(&config.log, &config.engine);
     };
     parts.stopAudioLibrary = [wrapper] { wrapper->stopReporting(); };
-    parts.findDefaultInputDevice = [wrapper](KestravaInstanceConfig& config) {
-        return wrapper->findDefaultInputDevice(config);
+    parts.findDefaultInputDevice = [wrapper](InstanceContext& config) {
+        return wrapper->findDefaultInputDevice(config.log.logger, config.values.sampleRate);
     };
-    parts.listInputDevices = [wrapper](KestravaInstanceConfig& config) { return wrapper->listDevices(config, 1); };
-    parts.wireLogging = [](KestravaInstanceConfig& config, const InstancePaths& paths) {
-        setupLogging(config, paths.logFolder);
+    parts.listInputDevices = [wrapper](InstanceContext& config) {
+        return wrapper->listDevices(config.log.logger, config.values.sampleRate, 1);
     };
-    parts.makeSender = [](KestravaInstanceConfig& config) { return std::make_unique<EncoderOutput>(config); };
+    parts.wireLogging = [](InstanceContext& config, const InstancePaths& paths) {
+        setupLogging(config.log, config.values.logFolderLimitMb, paths.logFolder);
+    };
+    parts.makeSender = [](InstanceContext& config) { return std::make_unique<EncoderOutput>(config); };
     parts.makeSoundcardSource = [wrapper](SenderControl& sender, std::int32_t index,
-                                          KestravaInstanceConfig& config) -> std::unique_ptr<AudioSourceControl> {
+                                          InstanceContext& config) -> std::unique_ptr<AudioSourceControl> {
         std::unique_ptr<SoundcardAudioSource> source(
-            new SoundcardAudioSource(makeEncodeStep(config, sender.frameSender()), index, &config, *wrapper));
+            new SoundcardAudioSource(makeEncodeStep(config, sender.frameSender()), index, config, *wrapper));
         if (!source) return nullptr;  // the allocator has reported it
         source->setTiltErrorRecorder(ErrorState::record);
         source->setStopRequester([&config] {
-            if (kestrava::logging::StopRequester* runner = config.stopRequester.load()) runner->requestStop();
+            if (kestrava::app::StopRequester* runner = config.stopRequester.load()) runner->requestStop();
         });
         return std::make_unique<SoundcardSourceControl>(config, std::move(source));
     };
-    parts.makeHistories = [](KestravaInstanceConfig& config) {
-        const InputHistories histories = InputHistories::install(config);
+    parts.makeHistories = [](InstanceContext& config) {
+        const InputHistories histories = InputHistories::install(config.sampleHooks);
         return SampleHistories{rateOf(histories.rawInputHistory), rateOf(histories.inputHistory)};
     };
     return parts;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::audio::soundcard { class PortaudioWrapper; }
 
 namespace kestrava::app {
@@ -28,25 +28,25 @@ struct SampleHistories {
 // engineParts(); tests put in their own.
 struct EngineParts {
     // Starts the audio-library wrapper's thread for the instance, before the encoder exists; the
-    // stop ends its reports through the configuration, which is about to go away. Either may be
+    // stop ends its reports through the instance's log, which is about to go away. Either may be
     // empty (no audio library).
-    std::function<void(kestrava::logging::KestravaInstanceConfig&)> startAudioLibrary;
+    std::function<void(kestrava::app::InstanceContext&)> startAudioLibrary;
     std::function<void()> stopAudioLibrary;
     // The system's default input device when it can capture the composite signal, else the first
     // device that can, else -1. Through the wrapper, once it runs.
-    std::function<std::int32_t(kestrava::logging::KestravaInstanceConfig&)> findDefaultInputDevice;
+    std::function<std::int32_t(kestrava::app::InstanceContext&)> findDefaultInputDevice;
     // The input devices that can capture the composite signal, for the settings' sound-card
     // choice. Through the wrapper, once it runs; empty when missing.
-    std::function<std::vector<kestrava::audio::soundcard::SoundcardEntry>(kestrava::logging::KestravaInstanceConfig&)> listInputDevices;
-    std::function<void(kestrava::logging::KestravaInstanceConfig&, const kestrava::model::InstancePaths&)> wireLogging;
-    std::function<std::unique_ptr<SenderControl>(kestrava::logging::KestravaInstanceConfig&)> makeSender;
+    std::function<std::vector<kestrava::audio::soundcard::SoundcardEntry>(kestrava::app::InstanceContext&)> listInputDevices;
+    std::function<void(kestrava::app::InstanceContext&, const kestrava::model::InstancePaths&)> wireLogging;
+    std::function<std::unique_ptr<SenderControl>(kestrava::app::InstanceContext&)> makeSender;
     // An empty result means the source could not be made (the controller stays without one).
     std::function<std::unique_ptr<AudioSourceControl>(SenderControl& sender, std::int32_t soundcard,
-                                                      kestrava::logging::KestravaInstanceConfig&)>
+                                                      kestrava::app::InstanceContext&)>
         makeSoundcardSource;
-    // Makes both histories and hangs their taps into the configuration's sample-hook slots 0 and
+    // Makes both histories and hangs their taps into the instance's sample-hook slots 0 and
     // 1; a history that could not be made stays empty.
-    std::function<SampleHistories(kestrava::logging::KestravaInstanceConfig&)> makeHistories;
+    std::function<SampleHistories(kestrava::app::InstanceContext&)> makeHistories;
 };
 
 // Where the encoder's input comes from: the audio library, through a wrapper (null: the

@@ -3,7 +3,7 @@
 #include "app/KestravaParameters.h"
 #include "app/LevelMeters.h"
 #include "app/SettingsWalks.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "model/InstanceAccounts.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
@@ -42,7 +42,7 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     settings::fillInterfaceList(*interfaces, common);
     set.keepAlive(interfaces);
 
-    auto accounts = std::make_shared<model::InstanceAccounts>(set, &common.config->logger);
+    auto accounts = std::make_shared<model::InstanceAccounts>(set, &common.config->log.logger);
     set.keepAlive(accounts);
     accounts->rows.rowsFollowRights = [&set] {
         for (const auto& p : set.params()) p->updateViewFlags();
@@ -53,7 +53,8 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     set.afterWholeFileLoadHook = [raw = accounts.get()] { raw->afterWholeFileLoad(); };
     common.accounts = accounts.get();
 
-    auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, *common.config);
+    auto streamKey = std::make_shared<model::StreamKeyRows>(set, *common.encoderSettings, common.config->log,
+                                                            common.config->engine);
     set.keepAlive(streamKey);
     // Through the store walk when it is attached, so the engine gets the rows as they stand.
     streamKey->applySettings = [&set, instance = common.encoderInstance.get()] {

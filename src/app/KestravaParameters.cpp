@@ -1,6 +1,6 @@
 #include "app/KestravaParameters.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "logging/KestravaStatus.h"
 
 #include <stdexcept>
@@ -12,7 +12,6 @@ namespace kestrava::app {
 using kestrava::model::Model;
 using kestrava::model::isVariant176k;
 
-using kestrava::logging::KestravaInstanceConfig;
 using kestrava::logging::StandaloneKestravaStatus;
 
 KestravaParameters::KestravaParameters(Model* owner, const char* argv0, EngineParts parts)
@@ -20,14 +19,14 @@ KestravaParameters::KestravaParameters(Model* owner, const char* argv0, EnginePa
     const bool variant176k = isVariant176k(instancePaths->programName);
     const std::int32_t sampleRate = variant176k ? 176400 : 192000;
     const std::int32_t blockLength = variant176k ? 1911 : 2040;
-    config = std::make_shared<KestravaInstanceConfig>(sampleRate, blockLength);
-    status = std::make_shared<StandaloneKestravaStatus>(config.get());
-    config->setStatus(status);
+    config = std::make_shared<InstanceContext>(sampleRate, blockLength);
+    status = std::make_shared<StandaloneKestravaStatus>(&config->log, sampleRate, blockLength);
+    config->log.setStatus(status);
     // Every audio-library call from here on runs on the wrapper's thread.
     stopAudioLibrary = parts.stopAudioLibrary;
     if (parts.startAudioLibrary) parts.startAudioLibrary(*config);
     try {
-        encoderSettings.reset(new kestrava::settings::EncoderSettings(config->sampleRate));
+        encoderSettings.reset(new kestrava::settings::EncoderSettings(config->values.sampleRate));
         if (!encoderSettings) throw std::runtime_error("the live settings record could not be allocated");
         encoderInstance =
             std::make_unique<EncoderInstance>(*encoderSettings, *instancePaths, *config, std::move(parts));
@@ -51,7 +50,7 @@ kestrava::net::NetworkInterface KestravaParameters::getNetworkInterface(std::int
 KestravaParameters::~KestravaParameters() {
     encoderInstance.reset();
     // The wrapper lives on to the end of the process; it must not report through this
-    // configuration any more.
+    // instance's log any more.
     if (stopAudioLibrary) stopAudioLibrary();
     networkInterfaces.reset();
     encoderSettings.reset();

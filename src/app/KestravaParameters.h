@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::logging { class StandaloneKestravaStatus; }
 
 namespace kestrava::app {
 
-// The encoder's working objects of an instance, brought up in a fixed order: the engine
-// configuration with its logger thread, the link status, the live settings record and the
+// The encoder's working objects of an instance, brought up in a fixed order: the instance
+// context (its log with the logger thread), the link status, the live settings record and the
 // encoder composition with its controller thread. Torn down in the opposite order.
 // A part that cannot be made stops the construction with an exception; what was built is
 // taken down again.
@@ -31,7 +31,7 @@ public:
         void operator()(kestrava::settings::EncoderSettings* p) const { delete p; }
     };
 
-    std::shared_ptr<kestrava::logging::KestravaInstanceConfig> config;
+    std::shared_ptr<kestrava::app::InstanceContext> config;
     std::shared_ptr<kestrava::logging::StandaloneKestravaStatus> status;
     std::unique_ptr<kestrava::settings::EncoderSettings, AlignedDelete> encoderSettings;
     std::unique_ptr<EncoderInstance> encoderInstance;

@@ -3,7 +3,7 @@
 #include "platform/CpuFeatures.h"
 #include "platform/ProgramVersion.h"
 #include "app/SharedFftPlans.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "platform/ThreadSetup.h"
 
 #include <cstdlib>
@@ -12,17 +12,16 @@
 
 namespace kestrava::app {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace ProgramVersion = kestrava::platform::ProgramVersion;
 
-KestravaStandaloneEncoderController::KestravaStandaloneEncoderController(KestravaInstanceConfig& config_,
+KestravaStandaloneEncoderController::KestravaStandaloneEncoderController(InstanceContext& config_,
                                                                          const EngineParts& parts_)
     : config(config_), parts(parts_) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     config.stopRequester = this;
-    config.logger.log(1, kestrava::logging::Info, "Starting Kestrava {} / build {}, sample rate {} Hz",
-                      ProgramVersion::shortVersion(), ProgramVersion::buildIdentifier(), config.sampleRate);
+    config.log.logger.log(1, kestrava::logging::Info, "Starting Kestrava {} / build {}, sample rate {} Hz",
+                      ProgramVersion::shortVersion(), ProgramVersion::buildIdentifier(), config.values.sampleRate);
     SharedFftPlans::acquire();
     fftPlansHeld = true;
     reportSystemInfo();
@@ -39,7 +38,7 @@ KestravaStandaloneEncoderController::~KestravaStandaloneEncoderController() {
     }
     sender_.reset();
     if (fftPlansHeld) SharedFftPlans::release();
-    kestrava::logging::StopRequester* self = this;
+    kestrava::app::StopRequester* self = this;
     config.stopRequester.compare_exchange_strong(self, nullptr);
 }
 
@@ -54,7 +53,7 @@ void KestravaStandaloneEncoderController::startThread() {
     kestrava::platform::ThreadOptions options;
     options.name = "controller";
     options.priority = config.engine.threadPriority;
-    options.affinityMask = config.affinityMask;
+    options.affinityMask = config.engine.affinityMask.load();
     thread = kestrava::platform::startThread(std::move(options), [this] { run(); });
 }
 
@@ -68,7 +67,7 @@ void KestravaStandaloneEncoderController::joinThread() {
     try {
         thread.join();
     } catch (const std::system_error& e) {
-        config.logger.log(1, kestrava::logging::Warning, "Failed to join thread: {}", e.what());
+        config.log.logger.log(1, kestrava::logging::Warning, "Failed to join thread: {}", e.what());
     }
 }
 
@@ -98,11 +97,11 @@ void KestravaStandaloneEncoderController::setSoundcard(std::int32_t index) {
         return;
     }
     if (!source->isSoundcardSource()) {
-        config.logger.log(1, kestrava::logging::Critical,
+        config.log.logger.log(1, kestrava::logging::Critical,
                           "Attempt to change audio source mode not allowed for soundcard audio source");
         return;
     }
-    config.logger.log(1, kestrava::logging::Info, "Changing soundcard to index {}", index);
+    config.log.logger.log(1, kestrava::logging::Info, "Changing soundcard to index {}", index);
     source->changeSoundcard(index);
 }
 
@@ -111,13 +110,13 @@ void KestravaStandaloneEncoderController::setSoundcardFailureMode(std::uint8_t m
         source->setFailureMode(mode);
         return;
     }
-    config.logger.log(1, kestrava::logging::Critical,
+    config.log.logger.log(1, kestrava::logging::Critical,
                       "Attempt to change soundcard failure mode without setting source mode!");
 }
 
 void KestravaStandaloneEncoderController::enable() {
     if (!source) {
-        config.logger.log(1, kestrava::logging::Critical, "Attempt to enable Kestrava without setting source mode!");
+        config.log.logger.log(1, kestrava::logging::Critical, "Attempt to enable Kestrava without setting source mode!");
         return;
     }
     source->start();

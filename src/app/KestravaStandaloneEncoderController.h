@@ -5,14 +5,14 @@
 #include "platform/CountingSemaphore.h"
 #include "app/SenderControl.h"
 #include "platform/AlignedNew.h"
-#include "logging/StopRequester.h"
+#include "app/StopRequester.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 
 namespace kestrava::app {
 
@@ -20,9 +20,9 @@ namespace kestrava::app {
 // and turns the requested encoder state into starting and stopping that source. Its thread
 // waits for state requests and calls enable or disable only when the state changes.
 class KestravaStandaloneEncoderController : public kestrava::platform::AlignedNew,
-                                            public kestrava::logging::StopRequester {
+                                            public kestrava::app::StopRequester {
 public:
-    KestravaStandaloneEncoderController(kestrava::logging::KestravaInstanceConfig& config, const EngineParts& parts);
+    KestravaStandaloneEncoderController(kestrava::app::InstanceContext& config, const EngineParts& parts);
     virtual ~KestravaStandaloneEncoderController();
 
     KestravaStandaloneEncoderController(const KestravaStandaloneEncoderController&) = delete;
@@ -51,7 +51,7 @@ private:
     void run();
     void reportSystemInfo();
 
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::app::InstanceContext& config;
     const EngineParts& parts;
     std::atomic<bool> enabled{false};
     kestrava::platform::CountingSemaphore requests;

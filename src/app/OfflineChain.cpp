@@ -7,7 +7,7 @@
 #include "app/TRPFrameSender.h"
 #include "gps/ScriptedNmeaStamper.h"
 #include "logging/EngineSettings.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "logging/StdoutLogSink.h"
 #include "net/StreamEncryptor.h"
 #include "transport/PacketSink.h"
@@ -19,7 +19,6 @@
 namespace kestrava::app {
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::runDemodulatorCycle;
@@ -41,8 +40,8 @@ constexpr std::uint32_t interpolatedRate = 176400;
 // An audio source that never runs a thread: the chain claims its blocks itself.
 class OfflineSource final : public AudioSource {
 public:
-    OfflineSource(KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> step)
-        : AudioSource(config, std::move(step), FeedThread::None) {}
+    OfflineSource(InstanceContext* config, std::unique_ptr<EncodeStep> step)
+        : AudioSource(config->log, config->engine, config->values, std::move(step), FeedThread::None) {}
     void start() override {}
     void stop() override {}
 };
@@ -50,7 +49,7 @@ public:
 // Protects each packet as the send thread would and hands it on.
 class ProtectingSink final : public TRP::PacketSink {
 public:
-    explicit ProtectingSink(KestravaInstanceConfig* config) : encryptor(config) {}
+    explicit ProtectingSink(InstanceContext* config) : encryptor(&config->log, &config->engine) {}
     void enqueue(const std::uint8_t* data, std::uint32_t length, TRP::Priority) override {
         if (length > TRPSender::maxPacketBytes) return;
         std::copy_n(data, length, buffer.data());
@@ -86,9 +85,9 @@ std::string hexText(const std::array<std::uint8_t, 16>& key) {
     return text;
 }
 
-KestravaInstanceConfig* makeConfig(const OfflineChainOptions& o) {
+InstanceContext* makeConfig(const OfflineChainOptions& o) {
     const bool interpolated = o.inputRate == interpolatedRate;
-    auto* config = new KestravaInstanceConfig(interpolated ? 176400 : 192000, interpolated ? 1911 : 2040);
+    auto* config = new InstanceContext(interpolated ? 176400 : 192000, interpolated ? 1911 : 2040);
     EngineSettings& e = config->engine;
     e.codecVersion.store(o.version);
     e.bitrate.store(o.kbps);
@@ -113,10 +112,10 @@ struct OfflineChain::Parts {
     explicit Parts(const OfflineChainOptions& o)
         : config(makeConfig(o)),
           sink(config.get()),
-          sender(config.get(), sink, [] { return 0u; }),
+          sender(&config->log, &config->engine, sink, [] { return 0u; }),
           frameSender(sender) {}
 
-    std::unique_ptr<KestravaInstanceConfig> config;
+    std::unique_ptr<InstanceContext> config;
     ProtectingSink sink;
     TRPSender sender;
     TRPFrameSender frameSender;
@@ -135,7 +134,7 @@ OfflineChain::OfflineChain(const OfflineChainOptions& o) : parts(std::make_uniqu
         p.error = "input rate outside the demodulator's range";
         return;
     }
-    if (o.inputRate != interpolatedRate && o.inputRate % KestravaInstanceConfig::codecSampleRate != 0) {
+    if (o.inputRate != interpolatedRate && o.inputRate % kestrava::logging::codecSampleRate != 0) {
         p.error = "input rate must be 176400 Hz or a whole multiple of 38400 Hz";
         return;
     }
@@ -143,7 +142,7 @@ OfflineChain::OfflineChain(const OfflineChainOptions& o) : parts(std::make_uniqu
         p.error = "codec version outside 0..3";
         return;
     }
-    p.demodulator = std::make_unique<MPXD>(p.config.get());
+    p.demodulator = std::make_unique<MPXD>(p.config->log.logger);
     if (!p.demodulator->transformsAvailable()) {
         p.error = "no FFT plan for the demodulator";
         return;
@@ -151,12 +150,15 @@ OfflineChain::OfflineChain(const OfflineChainOptions& o) : parts(std::make_uniqu
     p.demodulator->setSampleRate(o.inputRate);
     p.demodulator->reset();
     if (o.nmeaSynthetic) {
-        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(*p.config, o.inputRate, kestrava::gps::SyntheticNmea());
+        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate,
+                                                                     kestrava::gps::SyntheticNmea());
     } else if (o.nmea) {
-        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(*p.config, o.inputRate, *o.nmea);
+        p.gps = std::make_unique<kestrava::gps::ScriptedNmeaStamper>(p.config->log, p.config->engine, o.inputRate,
+                                                                     *o.nmea);
     }
     p.config->engine.gpsTimeEncoding.store(p.gps != nullptr);
-    auto step = std::make_unique<FrameEncodeStep>(p.config.get(), &p.frameSender, p.gps.get());
+    auto step = std::make_unique<FrameEncodeStep>(&p.config->log, &p.config->engine, p.config->values.sampleRate,
+                                                  &p.frameSender, p.gps.get());
     p.step = step.get();
     p.source = std::make_unique<OfflineSource>(p.config.get(), std::move(step));
     p.records.resize(MPXD::hop);
@@ -173,8 +175,8 @@ const std::string& OfflineChain::error() const { return parts->error; }
 void OfflineChain::logToStderr(bool everything) {
     auto sink = std::make_shared<kestrava::logging::StdoutLogSink>(stderr);
     if (!everything) sink->minLevel = kestrava::logging::Error;
-    parts->config->logger.addSink(sink);
-    parts->config->logger.enable();
+    parts->config->log.logger.addSink(sink);
+    parts->config->log.logger.enable();
 }
 
 void OfflineChain::feed(const float* composite, std::size_t count) {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "logging/SampleHook.h"
+#include "audio/SampleHook.h"
 
 #include <memory>
 
 namespace kestrava::app {
 
 // One tap that hands every block to two listeners, in order (either may be missing).
-class SampleHookPair : public logging::SampleHook {
+class SampleHookPair : public audio::SampleHook {
 public:
-    SampleHookPair(std::shared_ptr<logging::SampleHook> first_, std::shared_ptr<logging::SampleHook> second_)
+    SampleHookPair(std::shared_ptr<audio::SampleHook> first_, std::shared_ptr<audio::SampleHook> second_)
         : first(std::move(first_)), second(std::move(second_)) {}
 
     void push(const float* block, std::int32_t count) override {
@@ -18,7 +18,7 @@ public:
     }
 
 private:
-    const std::shared_ptr<logging::SampleHook> first, second;
+    const std::shared_ptr<audio::SampleHook> first, second;
 };
 
 }  // namespace kestrava::app

@@ -1,26 +1,25 @@
 #include "app/SoundcardAudioSource.h"
 
-#include "logging/SampleHook.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "audio/SampleHook.h"
+#include "app/InstanceContext.h"
 
 #include <memory>
 
 namespace kestrava::app {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::soundcard::PortaudioWrapper;
 
 using kestrava::audio::demod::DemodulatingAudioSource;
 
 using kestrava::audio::EncodeStep;
-using kestrava::logging::pushToHook;
+using kestrava::audio::pushToHook;
 
 
 SoundcardAudioSource::SoundcardAudioSource(std::unique_ptr<EncodeStep> step, std::int32_t deviceIndex,
-                                           KestravaInstanceConfig* config_, PortaudioWrapper& wrapper)
-    : DemodulatingAudioSource(config_, std::move(step)),
-      stream(*config_, wrapper, deviceIndex, *this, rateMeter) {
+                                           InstanceContext& context, PortaudioWrapper& wrapper)
+    : DemodulatingAudioSource(context.log, context.engine, context.values, context.sampleHooks, std::move(step)),
+      stream(context, wrapper, deviceIndex, *this, rateMeter) {
     signals.soundcardSourceFlag.store(true, std::memory_order_release);
 }
 
@@ -30,7 +29,7 @@ SoundcardAudioSource::~SoundcardAudioSource() {
 }
 
 void SoundcardAudioSource::Stream::pushRawBlock(const float* block, std::uint32_t count) {
-    pushToHook(config.sampleHooks[0], block, static_cast<std::int32_t>(count));
+    pushToHook(hooks[0], block, static_cast<std::int32_t>(count));
 }
 
 }  // namespace kestrava::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstanceContext.h"
 #include "audio/demod/DemodulatingAudioSource.h"
 #include "audio/soundcard/SoundcardInputStream.h"
 #include "audio/soundcard/Tilt.h"
@@ -26,7 +27,7 @@ class SoundcardAudioSource final : public kestrava::audio::demod::DemodulatingAu
 public:
     // `step` codes every block the source claims; null only drains the input.
     SoundcardAudioSource(std::unique_ptr<kestrava::audio::EncodeStep> step, std::int32_t deviceIndex,
-                         kestrava::logging::KestravaInstanceConfig* config, kestrava::audio::soundcard::PortaudioWrapper& wrapper);
+                         InstanceContext& context, kestrava::audio::soundcard::PortaudioWrapper& wrapper);
     ~SoundcardAudioSource() override;
 
     void start() override { stream.start(); }
@@ -42,13 +43,20 @@ public:
     kestrava::audio::soundcard::PortAudioSoundcardStream& inputStream() { return stream; }
 
 private:
-    // The stream part: hands the raw blocks to the first sample hook of the configuration.
+    // The stream part: hands the raw blocks to the first sample hook of the instance.
     class Stream final : public kestrava::audio::soundcard::SoundcardInputStream {
     public:
-        using kestrava::audio::soundcard::SoundcardInputStream::SoundcardInputStream;
+        Stream(InstanceContext& context, kestrava::audio::soundcard::PortaudioWrapper& wrapper,
+               std::int32_t deviceIndex,
+               kestrava::audio::SoundcardInputStage& stage, kestrava::audio::InputRateMeter& rate)
+            : SoundcardInputStream(context.log, context.engine, context.values, wrapper, deviceIndex, stage, rate),
+              hooks(context.sampleHooks) {}
 
     protected:
         void pushRawBlock(const float* block, std::uint32_t count) override;
+
+    private:
+        const kestrava::audio::SampleHooks& hooks;
     };
 
     Stream stream;

@@ -1,15 +1,14 @@
 #include "app/SoundcardSourceControl.h"
 
 #include "app/SoundcardAudioSource.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 
 namespace kestrava::app {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::SoundcardStreamControl;
 
-SoundcardSourceControl::SoundcardSourceControl(KestravaInstanceConfig& config_,
+SoundcardSourceControl::SoundcardSourceControl(InstanceContext& config_,
                                                std::unique_ptr<SoundcardAudioSource> source)
     : config(config_), audio(std::move(source)) {}
 
@@ -21,7 +20,7 @@ SoundcardSourceControl::~SoundcardSourceControl() {
 
 void SoundcardSourceControl::start() {
     std::lock_guard lock(mutex);
-    config.logger.log(1, kestrava::logging::Info, "Starting the encoder input on sound card #{}",
+    config.log.logger.log(1, kestrava::logging::Info, "Starting the encoder input on sound card #{}",
                       audio->inputStream().currentDeviceIndex());
     audio->start();
 }
@@ -29,7 +28,7 @@ void SoundcardSourceControl::start() {
 void SoundcardSourceControl::stop() {
     std::lock_guard lock(mutex);
     audio->stop();
-    config.logger.log(1, kestrava::logging::Info, "Encoder input stopped");
+    config.log.logger.log(1, kestrava::logging::Info, "Encoder input stopped");
 }
 
 void SoundcardSourceControl::changeSoundcard(std::int32_t index) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::app { struct InstanceContext; }
 
 namespace kestrava::app {
 
@@ -17,7 +17,7 @@ class SoundcardAudioSource;
 // as each of them may start or stop the stream's worker.
 class SoundcardSourceControl final : public AudioSourceControl {
 public:
-    SoundcardSourceControl(kestrava::logging::KestravaInstanceConfig& config, std::unique_ptr<SoundcardAudioSource> source);
+    SoundcardSourceControl(kestrava::app::InstanceContext& config, std::unique_ptr<SoundcardAudioSource> source);
     // Stops the source, then takes it down (stream, demodulator thread, feed thread).
     ~SoundcardSourceControl() override;
 
@@ -34,7 +34,7 @@ public:
     SoundcardAudioSource& source() { return *audio; }
 
 private:
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::app::InstanceContext& config;
     std::mutex mutex;
     std::unique_ptr<SoundcardAudioSource> audio;
 };

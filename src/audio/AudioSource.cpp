@@ -10,7 +10,6 @@
 
 using kestrava::logging::StatusInfo;
 
-using kestrava::logging::KestravaInstanceConfig;
 namespace StatusKey = kestrava::logging::StatusKey;
 using kestrava::logging::StatusMessage;
 
@@ -22,29 +21,31 @@ constexpr std::string_view legacyFormatText =
     "You're using a legacy Kestrava stream format. Update all encoders and decoders and then switch to the new "
     "format for improved audio quality and codec behavior.";
 
-std::uint32_t inputRateOf(const KestravaInstanceConfig& config) {
-    const std::int32_t rate = config.values.inputSampleRate.load();
-    return static_cast<std::uint32_t>(rate > 0 ? rate : config.sampleRate);
+std::uint32_t inputRateOf(const kestrava::logging::InstanceValues& values) {
+    const std::int32_t rate = values.inputSampleRate.load();
+    return static_cast<std::uint32_t>(rate > 0 ? rate : values.sampleRate);
 }
 
 }  // namespace
 
-AudioSource::AudioSource(KestravaInstanceConfig* config_, std::unique_ptr<EncodeStep> encodeStep_, FeedThread feedThreadMode)
-    : config(config_),
-      codecSampleRate(static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate)),
-      inputBuffer("AudioSource.inputBuffer", config_),
-      sampleRate(inputRateOf(*config_)),
+AudioSource::AudioSource(kestrava::logging::InstanceLog& log_, const kestrava::logging::EngineSettings& settings_,
+                         kestrava::logging::InstanceValues& values_, std::unique_ptr<EncodeStep> encodeStep_,
+                         FeedThread feedThreadMode)
+    : instanceLog(log_), settings(settings_), values(values_),
+      codecSampleRate(static_cast<std::uint32_t>(kestrava::logging::codecSampleRate)),
+      inputBuffer("AudioSource.inputBuffer", &log_.logger),
+      sampleRate(inputRateOf(values_)),
       rateMeter(sampleRate, kestrava::platform::steadyNowNs()),
       encodeStep(std::move(encodeStep_)) {
     std::fill(std::begin(blockFrames), std::end(blockFrames), DemodulatedSample{});
-    if (config->engine.codecVersion.load() < 2) {
+    if (settings.codecVersion.load() < 2) {
         StatusMessage message;
         message.type = StatusInfo;
         message.key = StatusKey::None;
         const std::size_t n = std::min(legacyFormatText.size(), sizeof message.text - 1);
         std::memcpy(message.text, legacyFormatText.data(), n);
-        config->statusMessages.postStatusMessage(message);
-        config->logger.log(1, kestrava::logging::Info, legacyFormatText);
+        instanceLog.statusMessages.postStatusMessage(message);
+        instanceLog.logger.log(1, kestrava::logging::Info, legacyFormatText);
     }
     if (feedThreadMode == FeedThread::None) {
         feedThreadExited.store(true, std::memory_order_release);
@@ -52,8 +53,8 @@ AudioSource::AudioSource(KestravaInstanceConfig* config_, std::unique_ptr<Encode
     }
     kestrava::platform::ThreadOptions options;
     options.name = "EncoderFeed";
-    options.priority = config->engine.encoderPriority.load();
-    options.affinityMask = config->affinityMask;
+    options.priority = settings.encoderPriority.load();
+    options.affinityMask = settings.affinityMask.load();
     options.floatMode = kestrava::platform::FloatMode::GradualUnderflow;
     feedThread = kestrava::platform::startThread(std::move(options), [this] { encoderThread(); });
 }
@@ -66,8 +67,8 @@ AudioSource::~AudioSource() {
 }
 
 std::uint32_t AudioSource::blockSize() const {
-    const auto nominal = static_cast<std::uint64_t>(config->sampleRate > 0 ? config->sampleRate : 1);
-    const std::uint64_t n = static_cast<std::uint64_t>(static_cast<std::uint32_t>(config->blockLength)) * sampleRate / nominal;
+    const auto nominal = static_cast<std::uint64_t>(values.sampleRate > 0 ? values.sampleRate : 1);
+    const std::uint64_t n = static_cast<std::uint64_t>(static_cast<std::uint32_t>(values.blockLength)) * sampleRate / nominal;
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(n, 1, blockCapacity));
 }
 
@@ -104,7 +105,7 @@ void AudioSource::encodeClaimedBlock(std::uint32_t count, std::uint32_t rate) {
     if (!encodeStep) return;  // only drains
     if (copied < n) {
         const auto left = static_cast<std::uint32_t>(inputBuffer.available());
-        config->logger.log(1, kestrava::logging::Warning, "Not enough audio data to send: {} {}", left, n);
+        instanceLog.logger.log(1, kestrava::logging::Warning, "Not enough audio data to send: {} {}", left, n);
         return;
     }
     BlockView block;
@@ -127,7 +128,7 @@ bool AudioSource::writeInput(const DemodulatedSample* frames, std::uint32_t coun
         if (count > 0) inputSemaphore.release(static_cast<std::int32_t>(count));
         return true;
     }
-    config->logger.log(1, kestrava::logging::Error, "Input buffer full, resetting buffers in audiosource");
+    instanceLog.logger.log(1, kestrava::logging::Error, "Input buffer full, resetting buffers in audiosource");
     resetInput();
     return false;
 }

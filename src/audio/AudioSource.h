@@ -6,7 +6,8 @@
 #include "audio/EncodeStep.h"
 #include "audio/InputRateMeter.h"
 #include "audio/SampleFifo.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/AlignedNew.h"
 
 #include <atomic>
@@ -41,7 +42,9 @@ public:
     // Starts the feed thread; it waits for records. A missing encode step only drains blocks.
     // With FeedThread::None the owner claims blocks and runs its encode step itself (the offline
     // chain, which must give the same frames on every run).
-    AudioSource(kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<EncodeStep> encodeStep,
+    // Reports go to `log`; the input rates and block length come from `values`.
+    AudioSource(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                kestrava::logging::InstanceValues& values, std::unique_ptr<EncodeStep> encodeStep,
                 FeedThread feedThreadMode = FeedThread::Start);
     virtual ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -69,7 +72,9 @@ public:
     // each, as the feed thread would; never waits.
     void encodeWaitingBlocks();
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog& instanceLog;
+    const kestrava::logging::EngineSettings& settings;
+    kestrava::logging::InstanceValues& values;
     const std::uint32_t codecSampleRate;
     FrameRing inputBuffer;
     const std::uint32_t sampleRate;  // input rate in Hz, fixed when the source is built

@@ -1,22 +1,19 @@
 #include "audio/InputHistories.h"
 
 #include "audio/InterfaceSampleHook.h"
-#include "logging/KestravaInstanceConfig.h"
 #include "platform/AlignedNew.h"
-
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio {
 
-InputHistories InputHistories::install(KestravaInstanceConfig& config) {
+InputHistories InputHistories::install(SampleHooks& hooks) {
     InputHistories histories;
     histories.rawInputHistory = kestrava::platform::makeAligned<OldSamples>(false);
     histories.inputHistory = kestrava::platform::makeAligned<OldSamples>(true);
     if (histories.rawInputHistory) {
-        config.sampleHooks[rawInputSlot] = std::make_shared<InterfaceSampleHook>(histories.rawInputHistory);
+        hooks[rawInputSlot] = std::make_shared<InterfaceSampleHook>(histories.rawInputHistory);
     }
     if (histories.inputHistory) {
-        config.sampleHooks[inputSlot] = std::make_shared<InterfaceSampleHook>(histories.inputHistory);
+        hooks[inputSlot] = std::make_shared<InterfaceSampleHook>(histories.inputHistory);
     }
     return histories;
 }

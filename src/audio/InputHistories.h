@@ -1,10 +1,9 @@
 #pragma once
 
 #include "audio/OldSamples.h"
+#include "audio/SampleHook.h"
 
 #include <memory>
-
-namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio {
 
@@ -15,9 +14,9 @@ struct InputHistories {
     static constexpr int rawInputSlot = 0;
     static constexpr int inputSlot = 1;
 
-    // Builds both histories and stores a hook on each in the configuration's slots; done once,
+    // Builds both histories and stores a hook on each in its slot of `hooks`; done once,
     // before any pusher runs. A history whose allocation failed stays missing, its slot empty.
-    static InputHistories install(kestrava::logging::KestravaInstanceConfig& config);
+    static InputHistories install(SampleHooks& hooks);
 
     // Start of a web update of a view: captures it in the input history, then in the raw one.
     void captureView(int view) const;

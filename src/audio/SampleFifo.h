@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/DemodulatedSample.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/Logger.h"
 #include "platform/MessageThrottle.h"
 #include "platform/Clock.h"
 
@@ -41,7 +41,7 @@ class SampleFifo {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
 
 public:
-    SampleFifo(std::string name_, kestrava::logging::KestravaInstanceConfig* config_) : config(config_), name(std::move(name_)) {
+    SampleFifo(std::string name_, kestrava::logging::Logger* logger_) : logger(logger_), name(std::move(name_)) {
         // Block copies of a growing filled prefix rather than one store per element: the rings are
         // megabytes, and construction should stay cheap also under the thread checker.
         data[0] = T{};
@@ -184,16 +184,16 @@ private:
     template <class... Args>
     void logError(kestrava::platform::MessageThrottle& throttle, fmt::format_string<std::size_t, std::string, Args...> format,
                   std::size_t n, const Args&... args) {
-        if (config == nullptr) return;
+        if (logger == nullptr) return;
         std::uint32_t heldBack = 0;
         if (!throttle.shouldReport(kestrava::platform::steadyNowNs(), heldBack)) return;
-        config->logger.log(1, kestrava::logging::Error, format, n, name, args...);
+        logger->log(1, kestrava::logging::Error, format, n, name, args...);
         if (heldBack > 0) {
-            config->logger.log(1, kestrava::logging::Error, "{} more such messages held back @ {}", heldBack, name);
+            logger->log(1, kestrava::logging::Error, "{} more such messages held back @ {}", heldBack, name);
         }
     }
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::Logger* const logger;
     const std::string name;
     alignas(64) T data[N];
     std::atomic<std::uint64_t> readCount{0};

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec {
 
@@ -18,7 +18,7 @@ void* Codec<T, N>::defaultAllocate(std::size_t size) {
 }
 
 template <class T, int N>
-Codec<T, N>::Codec(KestravaInstanceConfig* config, Allocate allocate) : config(config) {
+Codec<T, N>::Codec(InstanceLog* instanceLog, Allocate allocate) : instanceLog(instanceLog) {
     for (std::shared_ptr<QuantizerType>& handle : quantizers) {
         void* storage = allocate(sizeof(QuantizerType));
         if (storage == nullptr) {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
 
@@ -49,7 +49,7 @@ public:
     // Builds every member. A stand-alone quantiser that cannot be allocated prints
     // "Memory allocation of size %d failed.\n" on standard error and leaves that handle empty
     // (the encoder must refuse to code then); construction goes on with the next channel.
-    explicit Codec(kestrava::logging::KestravaInstanceConfig* config, Allocate allocate = defaultAllocate);
+    explicit Codec(kestrava::logging::InstanceLog* instanceLog, Allocate allocate = defaultAllocate);
     virtual ~Codec();
 
     Codec(const Codec&) = delete;
@@ -59,7 +59,7 @@ public:
     static void initTables(LevelClass<T>* classes);
     static void* defaultAllocate(std::size_t size);
 
-    kestrava::logging::KestravaInstanceConfig* config;
+    kestrava::logging::InstanceLog* instanceLog;
     alignas(64) std::array<MainPredictor, 2> predictors;
     alignas(64) ThirdPredictor thirdPredictor;
     alignas(64) std::array<std::shared_ptr<QuantizerType>, 2> quantizers;

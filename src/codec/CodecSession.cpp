@@ -6,15 +6,16 @@
 #include <bit>
 #include <cstdlib>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec {
 
-CodecSession::CodecSession(KestravaInstanceConfig* config, const Settings& settings, const EncoderKernels& kernels)
+CodecSession::CodecSession(InstanceLog* instanceLog, const kestrava::logging::EngineSettings& engineSettings,
+                           const Settings& settings, const EncoderKernels& kernels)
     : settings(settings) {
     switch (settings.version) {
         case 0:
-            legacyEncoder.reset(new LegacyEncoder(config, kernels));
+            legacyEncoder.reset(new LegacyEncoder(instanceLog, kernels));
             if (legacyEncoder == nullptr || !legacyEncoder->ready()) return;
             legacyEncoder->state.targetRate = static_cast<std::int32_t>(settings.rate);
             codeBits = static_cast<std::int32_t>(std::bit_width(legacyEncoder->buildLevelTables(settings.rate) - 1));
@@ -23,7 +24,7 @@ CodecSession::CodecSession(KestravaInstanceConfig* config, const Settings& setti
             break;
         case 1:
         case 2:
-            doubleEncoder.reset(new Encoder<double, 0>(config, kernels));
+            doubleEncoder.reset(new Encoder<double, 0>(instanceLog, engineSettings, kernels));
             if (doubleEncoder == nullptr || !doubleEncoder->ready()) return;
             doubleEncoder->state.codecVersion = settings.version;
             codeBits = RateControllerDouble::configure(*doubleEncoder, settings.rate, doubleEncoder->state);
@@ -31,7 +32,7 @@ CodecSession::CodecSession(KestravaInstanceConfig* config, const Settings& setti
             doubleEncoder->state.rateStates[1].stepFactor = 1.0;
             break;
         case 3: {
-            floatEncoder.reset(new Encoder<float, 4>(config, kernels));
+            floatEncoder.reset(new Encoder<float, 4>(instanceLog, engineSettings, kernels));
             if (floatEncoder == nullptr || !floatEncoder->ready()) return;
             floatEncoder->state.codecVersion = 3;
             const bool plus = settings.plusMode;

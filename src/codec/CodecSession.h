@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
 
@@ -36,8 +37,9 @@ public:
     };
 
     // False from ok() when the version is outside 0..3 or the encoder could not be built.
-    CodecSession(kestrava::logging::KestravaInstanceConfig* config, const Settings& settings,
-                 const EncoderKernels& kernels = encoderKernels());
+    // The encoders' workers start at `engineSettings`' encoder priority and affinity.
+    CodecSession(kestrava::logging::InstanceLog* instanceLog, const kestrava::logging::EngineSettings& engineSettings,
+                 const Settings& settings, const EncoderKernels& kernels = encoderKernels());
     ~CodecSession();
 
     bool ok() const;

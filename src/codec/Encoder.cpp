@@ -1,26 +1,28 @@
 #include "codec/Encoder.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/ThreadSetup.h"
 
 #include <cstring>
 #include <type_traits>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec {
 
 template <class T, int N>
-Encoder<T, N>::Encoder(KestravaInstanceConfig* config, const EncoderKernels& kernels)
-    : Codec<T, N>(config), kernels(kernels) {
+Encoder<T, N>::Encoder(InstanceLog* instanceLog, const kestrava::logging::EngineSettings& settings,
+                       const EncoderKernels& kernels)
+    : Codec<T, N>(instanceLog), kernels(kernels) {
     std::memset(workerInput, 0, sizeof workerInput);
     std::memset(mainCodes, 0, sizeof mainCodes);
     std::memset(mainSteps, 0, sizeof mainSteps);
     std::memset(mainReconstruction, 0, sizeof mainReconstruction);
     kestrava::platform::ThreadOptions options;
     options.name = "KestravaEncWork";
-    options.priority = config->engine.encoderPriority.load();
-    options.affinityMask = config->affinityMask;
+    options.priority = settings.encoderPriority.load();
+    options.affinityMask = settings.affinityMask.load();
     // The far end's decoder keeps subnormal results, so the worker must too.
     options.floatMode = kestrava::platform::FloatMode::GradualUnderflow;
     worker = kestrava::platform::startThread(std::move(options), [this] { workerThread(); });
@@ -41,7 +43,7 @@ bool Encoder<T, N>::ready() const {
 
 template <class T, int N>
 void Encoder<T, N>::workerThread() {
-    kestrava::logging::Logger& logger = this->config->logger;
+    kestrava::logging::Logger& logger = this->instanceLog->logger;
     logger.log(1, kestrava::logging::Trace, "Starting encoder worker thread");
     while (running.load()) {
         workSemaphore.acquire(1);

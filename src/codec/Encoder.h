@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <thread>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
 
@@ -21,8 +22,8 @@ namespace kestrava::codec {
 //
 // Contract for the frame encoder (one feed thread per encoder):
 //  - Build it with `new` (AlignedNew: null when storage is missing) and keep it in a shared pointer;
-//    check ready() before use. The constructor starts the worker at the configuration's encoder
-//    priority and affinity mask; the configuration must outlive the encoder.
+//    check ready() before use. The constructor starts the worker at the settings' encoder
+//    priority and affinity mask; the log must outlive the encoder.
 //  - Before the first block: the reset capture loads the channel states, then the rate controller's
 //    configure() runs (RateController.h). Between blocks only the feed thread touches the state.
 //  - encodeBlock() codes one block; after the frame is sent, RateController<T>::update().
@@ -30,14 +31,15 @@ namespace kestrava::codec {
 //    finishes the block first). The feed thread holds its own shared pointer for the whole of
 //    encodeBlock(), so the encoder is never destroyed under it; a block coder woken by the
 //    semaphores' close returns Refused without output.
-//  - Requires a configuration (its logger, encoder priority and affinity mask are read).
+//  - Requires a log (its logger is written).
 template <class T, int N>
 class Encoder : public kestrava::platform::AlignedNew, public Codec<T, N> {
 public:
     static constexpr std::uint32_t planeStride = 8192;      // samples per input or code plane
     static constexpr std::uint32_t maxBlockLength = 8192;
 
-    explicit Encoder(kestrava::logging::KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
+    Encoder(kestrava::logging::InstanceLog* instanceLog, const kestrava::logging::EngineSettings& settings,
+            const EncoderKernels& kernels = encoderKernels());
     ~Encoder() override;
 
     // Both quantisers exist (their allocation can fail) and the worker runs.

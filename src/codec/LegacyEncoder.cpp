@@ -3,17 +3,17 @@
 #include <cstring>
 #include <new>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec {
 
-LegacyEncoder::LegacyEncoder(KestravaInstanceConfig* config, const EncoderKernels& kernels)
-    : config(config), thirdQuantizer(config), kernels(kernels) {
+LegacyEncoder::LegacyEncoder(InstanceLog* instanceLog, const EncoderKernels& kernels)
+    : instanceLog(instanceLog), thirdQuantizer(instanceLog), kernels(kernels) {
     std::memset(mainSteps, 0, sizeof mainSteps);
     for (std::shared_ptr<LegacyQuantizer<1>>& handle : quantizers) {
         void* storage = kestrava::platform::alignedAlloc(sizeof(LegacyQuantizer<1>));  // reports a failure itself
         if (storage == nullptr) continue;
-        handle = std::shared_ptr<LegacyQuantizer<1>>(new (storage) LegacyQuantizer<1>(config),
+        handle = std::shared_ptr<LegacyQuantizer<1>>(new (storage) LegacyQuantizer<1>(instanceLog),
                                                      [](LegacyQuantizer<1>* q) {
                                                          q->~LegacyQuantizer<1>();
                                                          kestrava::platform::alignedFree(q);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
 
@@ -30,7 +30,8 @@ public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t maxBlockLength = 4128;
 
-    explicit LegacyEncoder(kestrava::logging::KestravaInstanceConfig* config, const EncoderKernels& kernels = encoderKernels());
+    explicit LegacyEncoder(kestrava::logging::InstanceLog* instanceLog,
+                           const EncoderKernels& kernels = encoderKernels());
 
     LegacyEncoder(const LegacyEncoder&) = delete;
     LegacyEncoder& operator=(const LegacyEncoder&) = delete;
@@ -53,7 +54,7 @@ public:
     BlockResult encodeBlock(const float* planes, std::int32_t* codePlanes, std::uint32_t n, float* energy,
                             std::uint32_t* codeCount, float* reconstructionPlanes = nullptr);
 
-    kestrava::logging::KestravaInstanceConfig* config;
+    kestrava::logging::InstanceLog* instanceLog;
     EncoderState<double> state;
     alignas(64) double mainSteps[2][maxBlockLength];
     double secondReconstruction[maxBlockLength];  // the pair coder's energy order

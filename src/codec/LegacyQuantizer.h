@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec {
 
@@ -14,14 +14,14 @@ struct alignas(64) LegacyQuantizer {
     static_assert(N == 1);
     static constexpr std::uint32_t capacity = 4096;
 
-    explicit LegacyQuantizer(kestrava::logging::KestravaInstanceConfig* config = nullptr) : config(config) {}
+    explicit LegacyQuantizer(kestrava::logging::InstanceLog* instanceLog = nullptr) : instanceLog(instanceLog) {}
 
     // Fills `levels` for a bit rate in kbit/s and returns the number of levels (at most capacity:
     // from 672 kbit/s on the ladder would need more, and it stops at the table's end; the settings
     // refuse such rates for codec version 0).
     std::uint32_t buildLevels(std::uint32_t rateKbps);
 
-    kestrava::logging::KestravaInstanceConfig* config;
+    kestrava::logging::InstanceLog* instanceLog;
     double newPowerWeight = 0.1;
     double oldPowerWeight = 0.9;
     double minStep = 0x1p-15;

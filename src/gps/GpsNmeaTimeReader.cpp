@@ -1,7 +1,8 @@
 #include "gps/GpsNmeaTimeReader.h"
 
 #include "gps/NmeaSentence.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 #include "platform/ThreadSetup.h"
 
@@ -10,7 +11,6 @@
 using kestrava::logging::StatusError;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::platform::ThreadOptions;
 using kestrava::platform::startThread;
@@ -35,9 +35,10 @@ std::string nmeaDevicePath(std::int32_t selection, const std::string& name) {
     return "/dev/ttyS" + std::to_string(selection - 1);
 }
 
-GpsNmeaTimeReader::GpsNmeaTimeReader(KestravaInstanceConfig& config, GpsClock& clock,
+GpsNmeaTimeReader::GpsNmeaTimeReader(kestrava::logging::InstanceLog& log,
+                                     const kestrava::logging::EngineSettings& settings_, GpsClock& clock,
                                      std::unique_ptr<NmeaByteSource> source, bool threaded)
-    : config(config), clock(clock), source(std::move(source)), threaded(threaded) {
+    : instanceLog(log), settings(settings_), clock(clock), source(std::move(source)), threaded(threaded) {
     resetFilters();
 }
 
@@ -79,7 +80,7 @@ void GpsNmeaTimeReader::openDevice() {
 }
 
 void GpsNmeaTimeReader::tryOpen() {
-    auto& engine = config.engine;
+    const auto& engine = settings;
     selection = engine.gpsDevice.load();
     baudRate = engine.gpsBaudRate.load();
     clockOffset = engine.gpsClockOffset.load();
@@ -95,25 +96,25 @@ void GpsNmeaTimeReader::tryOpen() {
     if (r.error != 0) {
         if (reportOpenFailure) {
             const std::string text = systemErrorText(r.error);
-            config.logger.log(1, kestrava::logging::Error, "Failed to open NMEA device {}: error #{} ({})", nameInForce,
+            instanceLog.logger.log(1, kestrava::logging::Error, "Failed to open NMEA device {}: error #{} ({})", nameInForce,
                               r.error, text);
-            config.statusMessages.postTimedStatusMessage(StatusError, 0, "Failed to open NMEA device {}: error #{} ({})",
+            instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "Failed to open NMEA device {}: error #{} ({})",
                                                          nameInForce, r.error, text);
             reportOpenFailure = false;
         }
         retryAtNs = clock.steadyNs() + retryDelayNs;
         return;
     }
-    if (r.lineSettingsFailed) config.logger.log(1, kestrava::logging::Error, "Failed to set comm timeouts");
+    if (r.lineSettingsFailed) instanceLog.logger.log(1, kestrava::logging::Error, "Failed to set comm timeouts");
     if (r.refusedBaudRate != 0) {
         const std::string inForce =
             r.baudRateInForce != 0 ? "; it runs at " + std::to_string(r.baudRateInForce) + " baud" : std::string();
-        config.logger.log(1, kestrava::logging::Error, "NMEA device {} refused the baud rate {}{}", nameInForce,
+        instanceLog.logger.log(1, kestrava::logging::Error, "NMEA device {} refused the baud rate {}{}", nameInForce,
                           r.refusedBaudRate, inForce);
-        config.statusMessages.postTimedStatusMessage(StatusError, 0, "NMEA device {} refused the baud rate {}{}",
+        instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "NMEA device {} refused the baud rate {}{}",
                                                      nameInForce, r.refusedBaudRate, inForce);
     }
-    config.logger.log(1, kestrava::logging::Info, "Successfully opened NMEA device {}", nameInForce);
+    instanceLog.logger.log(1, kestrava::logging::Info, "Successfully opened NMEA device {}", nameInForce);
 }
 
 void GpsNmeaTimeReader::closeDevice() {
@@ -121,7 +122,7 @@ void GpsNmeaTimeReader::closeDevice() {
 }
 
 bool GpsNmeaTimeReader::settingsChanged() const {
-    const auto& engine = config.engine;
+    const auto& engine = settings;
     const std::int32_t s = engine.gpsDevice.load();
     if (s != selection || engine.gpsBaudRate.load() != baudRate) return true;
     const float offset = engine.gpsClockOffset.load();
@@ -158,14 +159,14 @@ void GpsNmeaTimeReader::readFailed(const NmeaByteSource::ReadResult& r) {
     // fill the log; the reopen waits a second for the same reason.
     if (!readFailureReported) {
         if (r.status == NmeaByteSource::ReadResult::EndOfFile) {
-            config.logger.log(1, kestrava::logging::Error, "Unexpected EOF for NMEA device {}", nameInForce);
-            config.statusMessages.postTimedStatusMessage(StatusError, 0, "Unexpected EOF for NMEA device {}",
+            instanceLog.logger.log(1, kestrava::logging::Error, "Unexpected EOF for NMEA device {}", nameInForce);
+            instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "Unexpected EOF for NMEA device {}",
                                                          nameInForce);
         } else {
             const std::string text = systemErrorText(r.error);
-            config.logger.log(1, kestrava::logging::Error, "Error reading NMEA device {}: #{} ({})", nameInForce, r.error,
+            instanceLog.logger.log(1, kestrava::logging::Error, "Error reading NMEA device {}: #{} ({})", nameInForce, r.error,
                               text);
-            config.statusMessages.postTimedStatusMessage(StatusError, 0, "Error reading NMEA device {}: #{} ({})",
+            instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "Error reading NMEA device {}: #{} ({})",
                                                          nameInForce, r.error, text);
         }
         readFailureReported = true;
@@ -211,10 +212,10 @@ void GpsNmeaTimeReader::accept(std::int32_t second, std::int64_t arrivalNs, bool
     checkClockOffset(arrivalNs);
     if (havePreviousSecond && (second - previousSecond + secondsPerDay) % secondsPerDay != 1) {
         if (fromSystemClock) {
-            config.logger.log(1, kestrava::logging::Warning, "Unexpected system lock timestamp received, previous {}, new {}",
+            instanceLog.logger.log(1, kestrava::logging::Warning, "Unexpected system lock timestamp received, previous {}, new {}",
                               previousSecond, second);
         } else {
-            config.logger.log(1, kestrava::logging::Warning, "Unexpected GPS timestamp received, previous {}, new {}",
+            instanceLog.logger.log(1, kestrava::logging::Warning, "Unexpected GPS timestamp received, previous {}, new {}",
                               previousSecond, second);
         }
         jumped.store(true);
@@ -241,7 +242,7 @@ void GpsNmeaTimeReader::checkClockOffset(std::int64_t arrivalNs) {
         intervalMean.add(dt);
         intervalMeanSlow.add(intervalMean.mean());
     } else if (!reanchor) {
-        config.logger.log(1, kestrava::logging::Warning,
+        instanceLog.logger.log(1, kestrava::logging::Warning,
                           "System time offset detected, time difference is {} in NMEA time reader", dt);
     }
     previousArrival = arrivalNs;

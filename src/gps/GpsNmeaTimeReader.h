@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
 
@@ -48,7 +49,8 @@ public:
     };
 
     // threaded: start() runs the reader on a thread; otherwise the owner feeds it (feed()).
-    GpsNmeaTimeReader(kestrava::logging::KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsNmeaTimeReader(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                      GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                       bool threaded = true);
     virtual ~GpsNmeaTimeReader();
     GpsNmeaTimeReader(const GpsNmeaTimeReader&) = delete;
@@ -87,7 +89,8 @@ private:
     void accept(std::int32_t second, std::int64_t arrivalNs, bool fromSystemClock);
     void checkClockOffset(std::int64_t arrivalNs);
 
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::logging::InstanceLog& instanceLog;
+    const kestrava::logging::EngineSettings& settings;
     GpsClock& clock;
     std::unique_ptr<NmeaByteSource> source;
     const bool threaded;

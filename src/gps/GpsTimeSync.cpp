@@ -1,14 +1,14 @@
 #include "gps/GpsTimeSync.h"
 
 #include "gps/SerialNmeaSource.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "logging/KestravaStatus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::gps {
 
@@ -39,15 +39,17 @@ std::array<ExponentialMean, GpsTimeSync::offsetMeanCount> GpsTimeSync::makeOffse
     return means;
 }
 
-GpsTimeSync::GpsTimeSync(KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings_,
+                         GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                          bool threadedReader)
-    : config(config),
+    : instanceLog(log),
+      settings(settings_),
       clock(clock),
-      nmeaReader(std::make_unique<GpsNmeaTimeReader>(config, clock, std::move(source), threadedReader)),
+      nmeaReader(std::make_unique<GpsNmeaTimeReader>(log, settings_, clock, std::move(source), threadedReader)),
       offsetMeans(makeOffsetMeans()) {}
 
-GpsTimeSync::GpsTimeSync(KestravaInstanceConfig& config)
-    : GpsTimeSync(config, realGpsClock(), std::make_unique<SerialNmeaSource>()) {}
+GpsTimeSync::GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings_)
+    : GpsTimeSync(log, settings_, realGpsClock(), std::make_unique<SerialNmeaSource>()) {}
 
 GpsTimeSync::~GpsTimeSync() { nmeaReader->stop(); }
 
@@ -73,7 +75,7 @@ void GpsTimeSync::start() {
     reset();
     isStarted = true;
     nmeaReader->resetFilters();
-    nmeaReader->start(config.engine.demodulatorPriority.load(), config.affinityMask);
+    nmeaReader->start(settings.demodulatorPriority.load(), settings.affinityMask.load());
 }
 
 void GpsTimeSync::stop() {
@@ -89,7 +91,7 @@ double GpsTimeSync::meanOffset() const {
 
 bool GpsTimeSync::addPulseOffset(double offset) {
     if (!(offset <= 10.0 && offset >= -10.0)) {
-        config.logger.log(1, kestrava::logging::Warning, "Large pulse offset: {}, ignoring pulse", offset);
+        instanceLog.logger.log(1, kestrava::logging::Warning, "Large pulse offset: {}, ignoring pulse", offset);
         return false;
     }
     for (auto& m : offsetMeans) m.add(offset);
@@ -129,7 +131,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
         publish();
         return false;
     }
-    const double delay = static_cast<double>(static_cast<std::int64_t>(config.engine.gpsUsbDelay.load() * 1000.0f)) / 1000.0;
+    const double delay = static_cast<double>(static_cast<std::int64_t>(settings.gpsUsbDelay.load() * 1000.0f)) / 1000.0;
     const double end = samplesSincePulse + count;
     const double blockStart = end - count;
     if (resync) {
@@ -162,7 +164,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
         const std::int32_t d = dayDistance(s, e);
         if (d > 60) {
             if (s == lastFarSecond) return false;
-            config.logger.log(1, kestrava::logging::Error,
+            instanceLog.logger.log(1, kestrava::logging::Error,
                               "GPS pulse: expected {}, received {}, offset more than 60 seconds - switching off until "
                               "good pulses arrive again",
                               e, s);
@@ -171,7 +173,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
             return false;
         }
         if (d > 1 && !(haveLastSeen && s == lastSeenSecond)) {
-            config.logger.log(1, kestrava::logging::Error, "GPS pulses out of sync, expected {}, received {}", e, s);
+            instanceLog.logger.log(1, kestrava::logging::Error, "GPS pulses out of sync, expected {}, received {}", e, s);
             reset();
             return false;
         }
@@ -200,7 +202,7 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
         if (entry.waiting && nmeaReader->takeStamp(entry.second, stamp)) {
             const double offset = stamp.time - entry.emittedAt - delay;
             refinePulseInterval(rate, m, offset, addPulseOffset(offset));
-            config.logger.log(1, kestrava::logging::Debug, "Already sent but seen now {} {}", offset, entry.second);
+            instanceLog.logger.log(1, kestrava::logging::Debug, "Already sent but seen now {} {}", offset, entry.second);
             entry.waiting = false;
         }
     }
@@ -222,17 +224,17 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
     if (nmeaReader->takeStamp(expectedSecond, stamp)) {
         const double offset = stamp.time - delay - emittedAt;
         refinePulseInterval(rate, m, offset, addPulseOffset(offset));
-        config.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's already received through NMEA {} {}",
+        instanceLog.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's already received through NMEA {} {}",
                           offset, stamp.second);
     } else {
         pendingIndex = (pendingIndex + 1) & 3;
         pending[static_cast<std::size_t>(pendingIndex)] = PendingPulse{expectedSecond, emittedAt, true};
-        config.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's not yet arrived {}, next expected {}",
+        instanceLog.logger.log(1, kestrava::logging::Debug, "Sending out stamp that's not yet arrived {}, next expected {}",
                           expectedSecond, wrapSecond(expectedSecond + 1));
     }
     stampOut = expectedSecond;
     expectedSecond = wrapSecond(expectedSecond + 1);
-    config.logger.log(1, kestrava::logging::Debug, "Stamped code {}, latest received {}", stampOut,
+    instanceLog.logger.log(1, kestrava::logging::Debug, "Stamped code {}, latest received {}", stampOut,
                       nmeaReader->latestSecond());
     publish();
     return matchCount > 32;
@@ -241,10 +243,10 @@ bool GpsTimeSync::process(std::uint32_t count, double rate, float& offsetOut, st
 void GpsTimeSync::publish() {
     const std::int32_t latest = nmeaReader->latestSecond();
     if (latest >= 0) syncStatus.receivedSecond = static_cast<std::uint32_t>(latest);
-    if (auto status = config.getStatus()) {
+    if (auto status = instanceLog.getStatus()) {
         status->storeTiming(syncStatus);
     } else {
-        config.storeGpsStatus(syncStatus);
+        instanceLog.storeGpsStatus(syncStatus);
     }
 }
 

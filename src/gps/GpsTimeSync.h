@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
 
@@ -28,10 +29,11 @@ public:
 
     // threadedReader: the reader reads its device on a thread of its own; otherwise the owner
     // feeds it through reader().feed().
-    GpsTimeSync(kestrava::logging::KestravaInstanceConfig& config, GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
+    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                GpsClock& clock, std::unique_ptr<NmeaByteSource> source,
                 bool threadedReader = true);
     // The serial device and the real clock.
-    explicit GpsTimeSync(kestrava::logging::KestravaInstanceConfig& config);
+    GpsTimeSync(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings);
     ~GpsTimeSync() override;
 
     bool started() const override { return isStarted; }
@@ -68,7 +70,8 @@ private:
     void placeFirstPulse(double end, std::uint32_t count, double rate, double m, double delay, double now);
     void publish();
 
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::logging::InstanceLog& instanceLog;
+    const kestrava::logging::EngineSettings& settings;
     GpsClock& clock;
     std::unique_ptr<GpsNmeaTimeReader> nmeaReader;
     bool isStarted = false;

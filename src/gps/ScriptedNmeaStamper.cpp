@@ -1,15 +1,17 @@
 #include "gps/ScriptedNmeaStamper.h"
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::gps {
 
-ScriptedNmeaStamper::ScriptedNmeaStamper(KestravaInstanceConfig& config, std::uint32_t inputRate, NmeaScript script)
-    : rate(inputRate), script(std::move(script)), sync(config, clock, nullptr, false) {}
+ScriptedNmeaStamper::ScriptedNmeaStamper(kestrava::logging::InstanceLog& log,
+                                         const kestrava::logging::EngineSettings& settings_, std::uint32_t inputRate,
+                                         NmeaScript script)
+    : rate(inputRate), script(std::move(script)), sync(log, settings_, clock, nullptr, false) {}
 
-ScriptedNmeaStamper::ScriptedNmeaStamper(KestravaInstanceConfig& config, std::uint32_t inputRate,
+ScriptedNmeaStamper::ScriptedNmeaStamper(kestrava::logging::InstanceLog& log,
+                                         const kestrava::logging::EngineSettings& settings_, std::uint32_t inputRate,
                                          SyntheticNmea synthetic)
-    : rate(inputRate), synthetic(synthetic), sync(config, clock, nullptr, false) {}
+    : rate(inputRate), synthetic(synthetic), sync(log, settings_, clock, nullptr, false) {}
 
 bool ScriptedNmeaStamper::nextRead(NmeaRead& out) {
     if (synthetic) {

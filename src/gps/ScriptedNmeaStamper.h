@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::gps {
 
@@ -18,8 +19,11 @@ namespace kestrava::gps {
 // the end of each block are fed to the reader before the block is stamped.
 class ScriptedNmeaStamper final : public kestrava::codec::frame::GpsStamper {
 public:
-    ScriptedNmeaStamper(kestrava::logging::KestravaInstanceConfig& config, std::uint32_t inputRate, NmeaScript script);
-    ScriptedNmeaStamper(kestrava::logging::KestravaInstanceConfig& config, std::uint32_t inputRate, SyntheticNmea synthetic);
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                        std::uint32_t inputRate, NmeaScript script);
+    ScriptedNmeaStamper(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                        std::uint32_t inputRate,
+                        SyntheticNmea synthetic);
 
     bool started() const override { return sync.started(); }
     void start() override { sync.start(); }

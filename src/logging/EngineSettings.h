@@ -8,6 +8,9 @@
 
 namespace kestrava::logging {
 
+// The codec's own sample rate, whatever the input rate.
+inline constexpr std::int32_t codecSampleRate = 38400;
+
 // The live copy of the settings that the engine threads read. The settings thread writes the
 // fields while engine threads read them, so each is an atomic word; the texts sit behind a mutex
 // and are copied out whole.
@@ -46,6 +49,7 @@ struct EngineSettings {
     std::atomic<float> resetInterval{5.0f};         // seconds between reset packets
     std::atomic<float> gpsUsbDelay{0.0f};           // seconds
     std::atomic<float> gpsClockOffset{0.0f};        // seconds
+    std::atomic<std::uint64_t> affinityMask{0};     // CPUs the engine threads may run on, 0 = any
 
     // Copies text `index` (0..3); an index outside gives an empty text.
     std::string getText(int index) const;
@@ -59,11 +63,17 @@ private:
     std::array<std::string, textCount> texts;
 };
 
-// Run-time values of an instance.
+// Run-time values of an instance: its fixed input format, and what changes while it runs.
 struct InstanceValues {
-    std::atomic<std::int32_t> inputSampleRate{0};
-    std::atomic<std::int32_t> nominalSampleRate{0};
-    std::atomic<std::int32_t> codecSampleRate{38400};
+    // 192000 Hz with 2040 samples per block, or 176400 Hz with 1911; the input rates start there.
+    InstanceValues(std::int32_t sampleRate_, std::int32_t blockLength_)
+        : sampleRate(sampleRate_), blockLength(blockLength_), inputSampleRate(sampleRate_), nominalSampleRate(sampleRate_) {}
+
+    const std::int32_t sampleRate;
+    const std::int32_t blockLength;
+    std::atomic<std::int32_t> inputSampleRate;
+    std::atomic<std::int32_t> nominalSampleRate;
+    std::atomic<std::int32_t> codecSampleRate{logging::codecSampleRate};
     std::atomic<std::int32_t> logFolderLimitMb{4096};
     std::atomic<float> streamWaitSeconds{1.0f};
     std::atomic<float> watchdogSeconds{5.0f};

@@ -1,6 +1,5 @@
 #include "logging/FileLogSink.h"
 
-#include "logging/KestravaInstanceConfig.h"
 #include "platform/SystemError.h"
 
 #include <fmt/format.h>
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace fs = std::filesystem;
 
@@ -22,9 +20,9 @@ constexpr std::int64_t defaultLimitMb = 4096;
 constexpr int maxPurgePasses = 100;
 }  // namespace
 
-FileLogSink::FileLogSink(const KestravaInstanceConfig* config_, std::string folder_, std::string prefix_,
+FileLogSink::FileLogSink(const std::atomic<std::int32_t>* folderLimitMb_, std::string folder_, std::string prefix_,
                          const kestrava::platform::SystemClock& clock_)
-    : config(config_), clock(clock_), folder(std::move(folder_)), prefix(std::move(prefix_)),
+    : folderLimitMb(folderLimitMb_), clock(clock_), folder(std::move(folder_)), prefix(std::move(prefix_)),
       pathPrefix(folder + "/" + prefix) {}
 
 FileLogSink::~FileLogSink() {
@@ -90,7 +88,7 @@ void FileLogSink::rotate() {
 }
 
 std::int64_t FileLogSink::limitBytes() const {
-    const std::int64_t mb = config != nullptr ? std::int64_t{config->values.logFolderLimitMb.load()} : defaultLimitMb;
+    const std::int64_t mb = folderLimitMb != nullptr ? std::int64_t{folderLimitMb->load()} : defaultLimitMb;
     return mb * 1'048'576;
 }
 

@@ -3,12 +3,11 @@
 #include "logging/LogSink.h"
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
-
-namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::logging {
 
@@ -21,7 +20,8 @@ public:
     // Seconds before a failed open is tried again.
     static constexpr std::int64_t reopenDelaySeconds = 60;
 
-    FileLogSink(const kestrava::logging::KestravaInstanceConfig* config, std::string folder, std::string prefix,
+    // `folderLimitMb` is the folder's size limit in MiB, read before each purge (null: 4096).
+    FileLogSink(const std::atomic<std::int32_t>* folderLimitMb, std::string folder, std::string prefix,
                 const kestrava::platform::SystemClock& clock = kestrava::platform::realSystemClock());
     ~FileLogSink() override;
 
@@ -46,7 +46,7 @@ private:
     // The first moment at or after which a line opens the next day's file, after `now`.
     std::int64_t nextRotationAfter(std::int64_t now) const;
 
-    const kestrava::logging::KestravaInstanceConfig* config;
+    const std::atomic<std::int32_t>* folderLimitMb;
     const kestrava::platform::SystemClock& clock;
     std::int64_t nextRotation = 0;
     std::string folder;

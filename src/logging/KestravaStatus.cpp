@@ -1,6 +1,6 @@
 #include "logging/KestravaStatus.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 #include "platform/Clock.h"
 
 #include <arpa/inet.h>
@@ -11,7 +11,8 @@
 
 namespace kestrava::logging {
 
-KestravaStatus::KestravaStatus(KestravaInstanceConfig* config_) : config(config_) {}
+KestravaStatus::KestravaStatus(InstanceLog* log_, std::int32_t sampleRate, std::int32_t blockLength_)
+    : log(log_), blockLength(blockLength_), window(sampleRate, blockLength_) {}
 
 std::int64_t KestravaStatus::steadyNow() const { return kestrava::platform::steadyNowNs(); }
 
@@ -104,7 +105,7 @@ void KestravaStatus::setSegmentFlag(bool flag) { cpuLoadHigh = flag; }
 void KestravaStatus::onInputLevel(bool levelOff, float) { inputLevelOff = levelOff; }
 
 void KestravaStatus::storeTiming(const GpsSyncStatus& status) {
-    if (config != nullptr) config->storeGpsStatus(status);
+    if (log != nullptr) log->storeGpsStatus(status);
 }
 
 bool KestravaStatus::segmentCovers(const LossSegment& s, std::uint64_t position) const {
@@ -128,7 +129,7 @@ void KestravaStatus::beginSegment(std::uint64_t start, std::uint64_t end) {
 }
 
 void KestravaStatus::addSilence(float ms, std::uint64_t position, std::int32_t) {
-    const std::uint32_t blockLength = config != nullptr ? static_cast<std::uint32_t>(config->blockLength) : 0;
+    const std::uint32_t blockLength = log != nullptr ? static_cast<std::uint32_t>(this->blockLength) : 0;
     for (int k = 0; k < segmentCount; ++k) {
         LossSegment& s = segmentInSearchOrder(k);
         if (!s.used()) continue;
@@ -144,7 +145,7 @@ void KestravaStatus::addSilence(float ms, std::uint64_t position, std::int32_t) 
 }
 
 void KestravaStatus::markMissing(std::uint64_t first, std::uint64_t after) {
-    const std::int64_t blockLength = config != nullptr ? config->blockLength : 0;
+    const std::int64_t blockLength = log != nullptr ? this->blockLength : 0;
     if (blockLength <= 0) return;
     const std::int64_t n = static_cast<std::int64_t>(static_cast<std::uint32_t>(after - first)) / blockLength;
     if (n <= 0) return;
@@ -179,13 +180,13 @@ void KestravaStatus::markRecovered(std::uint64_t position, std::int32_t, bool re
 // ---- the stand-alone form ----
 
 void StandaloneKestravaStatus::onSequence(std::uint64_t position, std::int32_t, bool firstFlag, bool secondFlag) {
-    if (config != nullptr) config->sequenceWindow.enter(position, firstFlag, secondFlag);
+    if (log != nullptr) window.enter(position, firstFlag, secondFlag);
 }
 
 void StandaloneKestravaStatus::checkReception(std::int64_t seconds) {
-    if (config == nullptr) return;
-    config->sequenceWindow.receptionState = 2;
-    auto& ring = config->statusMessages;
+    if (log == nullptr) return;
+    window.receptionState = 2;
+    auto& ring = log->statusMessages;
     if (seconds < 60) {
         ring.replaceTimedStatusMessage(StatusKey::ReceptionLost, StatusNotice, StatusKey::ReceptionLost,
                                        "Receiving no Kestrava packets since {}s", seconds);
@@ -197,9 +198,9 @@ void StandaloneKestravaStatus::checkReception(std::int64_t seconds) {
 }
 
 void StandaloneKestravaStatus::onStreamBack(std::int64_t seconds, std::int32_t undecodable) {
-    if (config == nullptr) return;
-    config->sequenceWindow.receptionState = 1;
-    auto& ring = config->statusMessages;
+    if (log == nullptr) return;
+    window.receptionState = 1;
+    auto& ring = log->statusMessages;
     if (seconds < 60) {
         ring.replaceTimedStatusMessage(
             StatusKey::ReceptionLost, StatusNotice, StatusKey::StreamBack,
@@ -214,33 +215,33 @@ void StandaloneKestravaStatus::onStreamBack(std::int64_t seconds, std::int32_t u
 }
 
 void StandaloneKestravaStatus::onVersionMismatch(std::int32_t version) {
-    if (config == nullptr) return;
-    config->statusMessages.replaceTimedStatusMessage(
+    if (log == nullptr) return;
+    log->statusMessages.replaceTimedStatusMessage(
         StatusKey::VersionMismatch, StatusError, StatusKey::VersionMismatch,
         "Packet received is from a different version of Kestrava! Packet version is {}. Cannot decode.", version + 1);
 }
 
 void StandaloneKestravaStatus::onStreamSwitch() {
-    if (config != nullptr) config->statusMessages.postStatusText(StatusInfo, "Switching to another stream");
+    if (log != nullptr) log->statusMessages.postStatusText(StatusInfo, "Switching to another stream");
     streamSwitched = true;
 }
 
 void StandaloneKestravaStatus::onOutputOverflow() {
-    if (config != nullptr) config->statusMessages.postStatusText(StatusWarning, "MPX Output buffer full, overwriting samples");
+    if (log != nullptr) log->statusMessages.postStatusText(StatusWarning, "MPX Output buffer full, overwriting samples");
 }
 
 void StandaloneKestravaStatus::onBufferReset(float fillMs, float fullScaleMs) {
-    if (config == nullptr) return;
+    if (log == nullptr) return;
     const float percent = fillMs / fullScaleMs * 100.0f;
-    config->statusMessages.postTimedStatusMessage(StatusNotice, StatusKey::None,
+    log->statusMessages.postTimedStatusMessage(StatusNotice, StatusKey::None,
                                                   "Buffer out of range ({:.2f}% / {:.0f}ms full) - resetting",
                                                   static_cast<double>(percent), static_cast<double>(fillMs));
 }
 
 void StandaloneKestravaStatus::onLatePackets(float ms) {
-    if (config == nullptr) return;
+    if (log == nullptr) return;
     const float seconds = ms / 1000.0f;
-    config->statusMessages.postTimedStatusMessage(StatusNotice, StatusKey::None,
+    log->statusMessages.postTimedStatusMessage(StatusNotice, StatusKey::None,
                                                   "Audio loss\nPackets arrived too late\n{:.3f} Seconds of silence",
                                                   static_cast<double>(seconds));
 }
@@ -250,7 +251,7 @@ void StandaloneKestravaStatus::onAudioLoss(const LossSegment& segment) {
         streamSwitched = false;
         if (segment.missing == 0 && segment.late == 0) return;
     }
-    if (config == nullptr) return;
+    if (log == nullptr) return;
     char text[255];
     const char* suffix = segment.cpuLoadHigh ? "\nCPU load possibly too high" : "";
     const double silence = static_cast<double>(segment.silenceMs / 1000.0f);
@@ -267,12 +268,12 @@ void StandaloneKestravaStatus::onAudioLoss(const LossSegment& segment) {
                       segment.missing, segment.late, segment.recoveredLate, silence, start, end, suffix);
     }
     const std::int32_t key = StatusKey::lossSegment(segment.number);
-    config->statusMessages.replaceStatusText(key, StatusNotice, key, text);
+    log->statusMessages.replaceStatusText(key, StatusNotice, key, text);
 }
 
 void StandaloneKestravaStatus::onInputLevel(bool levelOff, float measured) {
-    if (config == nullptr) return;
-    auto& ring = config->statusMessages;
+    if (log == nullptr) return;
+    auto& ring = log->statusMessages;
     const double percent = static_cast<double>(measured * 100.0f);
     if (levelOff && measured >= 1.0f) {
         ring.replaceTimedStatusMessage(StatusKey::InputLevel, StatusNotice, StatusKey::InputLevel,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/GpsSyncStatus.h"
+#include "logging/PacketSequenceWindow.h"
 #include "platform/NonCopyable.h"
 
 #include <sys/socket.h>
@@ -11,7 +12,7 @@
 
 namespace kestrava::logging {
 
-class KestravaInstanceConfig;
+class InstanceLog;
 
 // One stretch of lost audio at the receiving end of a link.
 struct LossSegment {
@@ -34,7 +35,7 @@ struct SenderEntry {
 };
 
 // The status sink of the codec link: senders, packet sequence, loss segments, input level and
-// GPS synchronisation become status messages and fields of the instance configuration.
+// GPS synchronisation become status messages and fields of the instance log.
 // The encoder calls onInputLevel and storeTiming; the rest serves a receiving side.
 class KestravaStatus : kestrava::platform::NonCopyable {
 public:
@@ -42,7 +43,9 @@ public:
     static constexpr int senderCount = 10;
     static constexpr double senderTimeoutSeconds = 5.0;
 
-    explicit KestravaStatus(KestravaInstanceConfig* config);
+    // Reports go to `log` (none when null); the sequence window follows a stream of `sampleRate`
+    // in blocks of `blockLength` samples.
+    KestravaStatus(InstanceLog* log, std::int32_t sampleRate, std::int32_t blockLength);
     virtual ~KestravaStatus() = default;
 
     virtual void onPacketFrom(const sockaddr_storage& address, std::int32_t unused);
@@ -74,6 +77,8 @@ public:
     const std::array<LossSegment, segmentCount>& lossSegments() const { return segments; }
     const std::array<SenderEntry, senderCount>& senderTable() const { return senders; }
     bool inputLevelIsOff() const { return inputLevelOff; }
+    // Arrival offsets of the received stream's packets.
+    PacketSequenceWindow& sequenceWindow() { return window; }
 
 protected:
     // Steady clock in ns; tests may override.
@@ -82,7 +87,9 @@ protected:
     // Segment at the write index first, then backwards from the newest.
     LossSegment& segmentInSearchOrder(int k) { return segments[(segmentWriteIndex - k + segmentCount) % segmentCount]; }
 
-    KestravaInstanceConfig* config;
+    InstanceLog* log;
+    std::int32_t blockLength;
+    PacketSequenceWindow window;
     std::array<LossSegment, segmentCount> segments{};
     std::int32_t segmentWriteIndex = 0;
     std::int32_t segmentCount_ = 0;

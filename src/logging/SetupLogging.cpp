@@ -1,7 +1,7 @@
 #include "logging/SetupLogging.h"
 
 #include "logging/FileLogSink.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 #include "logging/LogTracer.h"
 #include "logging/StdoutLogSink.h"
 
@@ -9,17 +9,17 @@
 
 namespace kestrava::logging {
 
-void setupLogging(KestravaInstanceConfig& config, const std::string& logFolder) {
+void setupLogging(InstanceLog& log, const std::atomic<std::int32_t>& folderLimitMb, const std::string& logFolder) {
     using namespace kestrava::logging;
     auto stdoutSink = std::make_shared<StdoutLogSink>();
     stdoutSink->minLevel = Info;
     auto tracer = std::make_shared<LogTracer>();
-    auto fileSink = std::make_shared<FileLogSink>(&config, logFolder, "kestrava");
+    auto fileSink = std::make_shared<FileLogSink>(&folderLimitMb, logFolder, "kestrava");
     fileSink->minLevel = Trace;
     tracer->addSink(fileSink);
-    config.logger.addSink(stdoutSink);
-    config.logger.addSink(tracer);
-    config.logger.enable();
+    log.logger.addSink(stdoutSink);
+    log.logger.addSink(tracer);
+    log.logger.enable();
 }
 
 }  // namespace kestrava::logging

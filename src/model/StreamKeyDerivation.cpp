@@ -1,6 +1,7 @@
 #include "model/StreamKeyDerivation.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <sodium.h>
 
@@ -10,7 +11,6 @@ using kestrava::logging::StatusError;
 using kestrava::logging::StatusInfo;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::model {
 
@@ -33,20 +33,21 @@ std::optional<std::string> StreamKeyDerivation::derive(std::string_view password
 }
 
 std::optional<std::string> StreamKeyDerivation::deriveForEngine(std::string_view password,
-                                                                KestravaInstanceConfig& config) {
+                                                                kestrava::logging::InstanceLog& log,
+                                                                kestrava::logging::EngineSettings& engine) {
     std::optional<std::string> key = derive(password);
     if (!key) {
         static constexpr const char* failed = "Failed to derive key from password";
-        config.statusMessages.postStatusText(StatusError, failed);
-        config.logger.log(1, kestrava::logging::Error, std::string_view(failed));
+        log.statusMessages.postStatusText(StatusError, failed);
+        log.logger.log(1, kestrava::logging::Error, std::string_view(failed));
         return std::nullopt;
     }
-    config.statusMessages.postTimedStatusMessage(
+    log.statusMessages.postTimedStatusMessage(
         StatusInfo, 0,
         "New authentication key set from the password; it is shown in \"Active hash\".\nSet this key on your server "
         "and all your clients so that they can authenticate the stream.\n");
-    config.logger.log(1, kestrava::logging::Info, std::string_view("Stream key derived from a password"));
-    config.engine.setText(EngineSettings::TextStreamKey2, *key);
+    log.logger.log(1, kestrava::logging::Info, std::string_view("Stream key derived from a password"));
+    engine.setText(EngineSettings::TextStreamKey2, *key);
     return key;
 }
 

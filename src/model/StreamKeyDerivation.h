@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::model {
 
@@ -26,7 +27,8 @@ public:
     // "Password to hash": derives the key and makes it the engine's pending key text. The key
     // itself is neither posted nor logged: it is shown in the "Active hash" row, which only
     // account administrators see. Failures are posted and logged at error level.
-    static std::optional<std::string> deriveForEngine(std::string_view password, kestrava::logging::KestravaInstanceConfig& config);
+    static std::optional<std::string> deriveForEngine(std::string_view password, kestrava::logging::InstanceLog& log,
+                                                      kestrava::logging::EngineSettings& engine);
 };
 
 }  // namespace kestrava::model

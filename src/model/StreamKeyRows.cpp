@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::model {
 
 StreamKeyRows::StreamKeyRows(params::ParamTable& table_, settings::EncoderSettings& settings_,
-                             KestravaInstanceConfig& config_)
-    : table(table_), settings(settings_), config(config_),
+                             kestrava::logging::InstanceLog& log_, kestrava::logging::EngineSettings& engine_)
+    : table(table_), settings(settings_), log(log_), engine(engine_),
       action(params::ButtonFunction::withoutArgument([this] { hashPassword(); })) {}
 
 void StreamKeyRows::fillSources(settings::TreeSources& sources) const { sources.hashStreamPassword = &action; }
@@ -30,7 +29,8 @@ bool StreamKeyRows::hashPassword() {
     }
     StreamPasswordAction run{
         settings,
-        config,
+        log,
+        engine,
         applySettings,
         [keyRow](const std::string& key) {
             if (keyRow != nullptr) keyRow->setValue(key);

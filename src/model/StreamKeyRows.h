@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::settings {
 struct EncoderSettings;
@@ -19,7 +20,8 @@ namespace kestrava::model {
 // key") and the live settings, and the typed password is cleared from the row.
 class StreamKeyRows {
 public:
-    StreamKeyRows(params::ParamTable& table, settings::EncoderSettings& settings, kestrava::logging::KestravaInstanceConfig& config);
+    StreamKeyRows(params::ParamTable& table, settings::EncoderSettings& settings, kestrava::logging::InstanceLog& log,
+                  kestrava::logging::EngineSettings& engine);
     StreamKeyRows(const StreamKeyRows&) = delete;
     StreamKeyRows& operator=(const StreamKeyRows&) = delete;
 
@@ -35,7 +37,8 @@ public:
 private:
     params::ParamTable& table;
     settings::EncoderSettings& settings;
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::logging::InstanceLog& log;
+    kestrava::logging::EngineSettings& engine;
     params::ButtonFunction action;
 };
 

@@ -1,6 +1,5 @@
 #include "model/StreamPasswordAction.h"
 
-#include "logging/KestravaInstanceConfig.h"
 #include "model/StreamKeyDerivation.h"
 #include "settings/EncoderSettings.h"
 
@@ -13,7 +12,7 @@ namespace kestrava::model {
 bool StreamPasswordAction::run() {
     const std::string_view typed(settings.newStreamPassword,
                                  ::strnlen(settings.newStreamPassword, sizeof settings.newStreamPassword));
-    const auto key = StreamKeyDerivation::deriveForEngine(typed, config);
+    const auto key = StreamKeyDerivation::deriveForEngine(typed, log, engine);
     if (applySettings) applySettings();
     if (!key) return false;
     const std::size_t n = std::min(key->size(), sizeof settings.activeStreamKeyHash - 1);

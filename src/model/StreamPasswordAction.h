@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::settings {
 struct EncoderSettings;
@@ -18,7 +19,8 @@ namespace kestrava::model {
 // The rows and the apply step belong to the caller.
 struct StreamPasswordAction {
     settings::EncoderSettings& settings;
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::logging::InstanceLog& log;
+    kestrava::logging::EngineSettings& engine;
     std::function<void()> applySettings;
     std::function<void(const std::string& key)> setActiveKeyRow;  // "Active hash"
     std::function<void()> clearPasswordRow;                        // "New password"

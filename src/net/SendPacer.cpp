@@ -1,6 +1,7 @@
 #include "net/SendPacer.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 
 using kestrava::logging::StatusWarning;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace TRP = kestrava::transport::TRP;
 
@@ -48,36 +48,38 @@ std::int32_t maxDelayMs(const RateLimiterInputs& in) {
     return static_cast<std::int32_t>(h);
 }
 
-RateLimiterInputs SendPacer::readInputs(const KestravaInstanceConfig& config) {
+RateLimiterInputs SendPacer::readInputs(const kestrava::logging::EngineSettings& settings,
+                                        const kestrava::logging::InstanceValues& values) {
     RateLimiterInputs in;
-    in.rateLimit = static_cast<std::uint32_t>(config.engine.rateLimit.load());
-    in.bitrate = config.engine.bitrate.load();
-    in.redundancyOverhead = config.engine.redundancyOverhead.load();
-    in.blockLength = config.blockLength;
-    in.inputSampleRate = config.values.inputSampleRate.load();
+    in.rateLimit = static_cast<std::uint32_t>(settings.rateLimit.load());
+    in.bitrate = settings.bitrate.load();
+    in.redundancyOverhead = settings.redundancyOverhead.load();
+    in.blockLength = values.blockLength;
+    in.inputSampleRate = values.inputSampleRate.load();
     return in;
 }
 
-SendPacer::SendPacer(KestravaInstanceConfig* config_, PacketQueue& queue_, SendTiming& timing_,
+SendPacer::SendPacer(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
+                     const kestrava::logging::InstanceValues* values_, PacketQueue& queue_, SendTiming& timing_,
                      std::function<std::uint32_t()> sendNext_)
-    : config(config_), queue(queue_), timing(timing_), sendNext(std::move(sendNext_)), nextSendTime(timing.nowNs()) {}
+    : instanceLog(log), settings(settings_), values(values_), queue(queue_), timing(timing_), sendNext(std::move(sendNext_)), nextSendTime(timing.nowNs()) {}
 
 void SendPacer::reportClockProblem(std::int64_t wait) {
-    config->statusMessages.postTimedStatusMessage(StatusWarning, 0, "Unexpected clock value (NTP sync?), offset {}",
+    instanceLog->statusMessages.postTimedStatusMessage(StatusWarning, 0, "Unexpected clock value (NTP sync?), offset {}",
                                                   wait);
-    config->logger.log(1, kestrava::logging::Critical, "Unexpected clock value (NTP sync?), offset {}", wait);
+    instanceLog->logger.log(1, kestrava::logging::Critical, "Unexpected clock value (NTP sync?), offset {}", wait);
 }
 
 bool SendPacer::cycle() {
-    const RateLimiterInputs in = readInputs(*config);
+    const RateLimiterInputs in = readInputs(*settings, *values);
     if (in.rateLimit == 0) {
-        if (rateLimitActive) config->logger.log(1, kestrava::logging::Info, "Rate limiter disabled");
+        if (rateLimitActive) instanceLog->logger.log(1, kestrava::logging::Info, "Rate limiter disabled");
         rateLimitActive = false;
         sendNext();
         return true;
     }
     if (!rateLimitActive) {
-        config->logger.log(1, kestrava::logging::Info, "Enabling rate limiter: max {} bytes per second", in.rateLimit);
+        instanceLog->logger.log(1, kestrava::logging::Info, "Enabling rate limiter: max {} bytes per second", in.rateLimit);
         rateLimitActive = true;
     }
     const std::int64_t now = timing.nowNs();
@@ -94,7 +96,7 @@ bool SendPacer::cycle() {
             return true;
         }
         if (droppedPackets > 0) {
-            config->logger.log(1, kestrava::logging::Info, "Bit rate exceeded - rate limiter dropped {} lower-priority packets",
+            instanceLog->logger.log(1, kestrava::logging::Info, "Bit rate exceeded - rate limiter dropped {} lower-priority packets",
                                droppedPackets);
             droppedPackets = 0;
         }

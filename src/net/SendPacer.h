@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { struct InstanceValues; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -32,18 +34,22 @@ std::int32_t maxDelayMs(const RateLimiterInputs& inputs);
 class SendPacer : kestrava::platform::NonCopyable {
 public:
     // sendNext sends the oldest packet and returns its queued length (0 when none).
-    SendPacer(kestrava::logging::KestravaInstanceConfig* config, PacketQueue& queue, SendTiming& timing,
+    SendPacer(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
+              const kestrava::logging::InstanceValues* values, PacketQueue& queue, SendTiming& timing,
               std::function<std::uint32_t()> sendNext);
 
     // Handles the head packet; false when the loop is asked to stop during a pause.
     bool cycle();
 
-    static RateLimiterInputs readInputs(const kestrava::logging::KestravaInstanceConfig& config);
+    static RateLimiterInputs readInputs(const kestrava::logging::EngineSettings& settings,
+                                        const kestrava::logging::InstanceValues& values);
 
 private:
     void reportClockProblem(std::int64_t wait);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    const kestrava::logging::EngineSettings* const settings;
+    const kestrava::logging::InstanceValues* const values;
     PacketQueue& queue;
     SendTiming& timing;
     std::function<std::uint32_t()> sendNext;

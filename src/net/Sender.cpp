@@ -1,6 +1,7 @@
 #include "net/Sender.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "net/SendPacer.h"
 #include "platform/ThreadSetup.h"
 
@@ -9,7 +10,6 @@
 
 using kestrava::logging::StatusError;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace TRP = kestrava::transport::TRP;
 
@@ -29,11 +29,12 @@ private:
     const kestrava::platform::SteadyClock& clock;
 };
 
-kestrava::platform::ThreadOptions senderThreadOptions(const KestravaInstanceConfig& config, const char* name) {
+kestrava::platform::ThreadOptions senderThreadOptions(const kestrava::logging::EngineSettings& settings,
+                                                      const char* name) {
     kestrava::platform::ThreadOptions options;
     options.name = name;
-    options.priority = config.engine.threadPriority.load();
-    options.affinityMask = config.affinityMask;
+    options.priority = settings.threadPriority.load();
+    options.affinityMask = settings.affinityMask.load();
     return options;
 }
 
@@ -48,12 +49,16 @@ struct Sender::ResolveJob {
     ResolveResult result;
 };
 
-Sender::Sender(KestravaInstanceConfig* config) : Sender(config, Options{}) {}
+Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+               const kestrava::logging::InstanceValues* values_)
+    : Sender(log, settings_, values_, Options{}) {}
 
-Sender::Sender(KestravaInstanceConfig* config_, Options options_)
-    : config(config_), options(std::move(options_)), streamEncryptor(config_, *options.clock) {
-    sendThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-send"), [this] { runSendLoop(); });
-    socketManagerThread = kestrava::platform::startThread(senderThreadOptions(*config, "kv-sockets"), [this] { runSocketManager(); });
+Sender::Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+               const kestrava::logging::InstanceValues* values_, Options options_)
+    : instanceLog(log), settings(settings_), values(values_), options(std::move(options_)),
+      streamEncryptor(log, settings_, *options.clock) {
+    sendThread = kestrava::platform::startThread(senderThreadOptions(*settings, "kv-send"), [this] { runSendLoop(); });
+    socketManagerThread = kestrava::platform::startThread(senderThreadOptions(*settings, "kv-sockets"), [this] { runSocketManager(); });
 }
 
 Sender::~Sender() {
@@ -80,10 +85,10 @@ void Sender::enqueue(const std::uint8_t* data, std::uint32_t length, TRP::Priori
     if (queue.push(data, length, priority, now)) return;
     std::uint32_t suppressed = 0;
     if (!queueFullThrottle.shouldReport(now, suppressed)) return;
-    config->logger.log(1, kestrava::logging::Critical, "Could not put packet of {} bytes in buffer - rate limiter buffer full!",
+    instanceLog->logger.log(1, kestrava::logging::Critical, "Could not put packet of {} bytes in buffer - rate limiter buffer full!",
                        length);
     if (suppressed > 0) {
-        config->logger.log(1, kestrava::logging::Critical, "{} further packets did not fit in the buffer since the last report",
+        instanceLog->logger.log(1, kestrava::logging::Critical, "{} further packets did not fit in the buffer since the last report",
                            suppressed);
     }
 }
@@ -98,7 +103,7 @@ std::int32_t Sender::submitAdd(const std::string& host, const std::string& port,
     command.destinationId = nextDestinationId.fetch_add(1);
     command.erase = false;
     if (!commands.submit(command)) {
-        config->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot add more destinations");
+        instanceLog->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot add more destinations");
         return -1;
     }
     return command.destinationId;
@@ -109,7 +114,7 @@ bool Sender::submitErase(std::int32_t destinationId) {
     command.destinationId = destinationId;
     command.erase = true;
     if (destinationId < 0 || !commands.submit(command)) {
-        config->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot change more destinations");
+        instanceLog->logger.log(1, kestrava::logging::Error, "Destination buffer full, cannot change more destinations");
         return false;
     }
     return true;
@@ -117,7 +122,7 @@ bool Sender::submitErase(std::int32_t destinationId) {
 
 void Sender::runSendLoop() {
     QueueTiming timing(queue, *options.clock);
-    SendPacer pacer(config, queue, timing, [this] { return sendNext(); });
+    SendPacer pacer(instanceLog, settings, values, queue, timing, [this] { return sendNext(); });
     while (running.load()) {
         if (!queue.waitForPacket()) break;
         if (!running.load()) break;
@@ -168,14 +173,14 @@ std::optional<ResolveResult> Sender::resolveInterruptibly(const std::string& hos
 
 Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
     const DestinationCommand& command = add.command;
-    auto destination = std::make_shared<UdpDestination>(config, *options.clock);
+    auto destination = std::make_shared<UdpDestination>(instanceLog, *options.clock);
     std::optional<ResolveResult> resolved = resolveInterruptibly(command.host, command.port);
     if (!resolved) return AddOutcome::Stopped;
     if (!destination->takeAddresses(*resolved)) {
         const std::string text = resolved->errorText.empty() ? std::string("No address") : resolved->errorText;
         // The first failure is shown to the user; retries only log.
-        if (!add.failureReported) config->statusMessages.postTimedStatusMessage(StatusError, 0, "Failed getting address info: {}", text);
-        config->logger.log(1, kestrava::logging::Error, "Failed getting address info: {}", text);
+        if (!add.failureReported) instanceLog->statusMessages.postTimedStatusMessage(StatusError, 0, "Failed getting address info: {}", text);
+        instanceLog->logger.log(1, kestrava::logging::Error, "Failed getting address info: {}", text);
         add.failureReported = true;
         return AddOutcome::ResolveFailed;
     }
@@ -190,7 +195,7 @@ Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
 
 void Sender::eraseDestination(std::int32_t destinationId) {
     if (!destinations.erase(destinationId)) {
-        config->logger.log(1, kestrava::logging::Error, "Attempted to erase non-existent destination {}", destinationId);
+        instanceLog->logger.log(1, kestrava::logging::Error, "Attempted to erase non-existent destination {}", destinationId);
     }
 }
 
@@ -233,7 +238,7 @@ void Sender::runSocketManager() {
                 commands.finish();
                 continue;
             }
-            config->logger.log(1, kestrava::logging::Info, "Adding {}:{} to destinations list with interface {}", command.host,
+            instanceLog->logger.log(1, kestrava::logging::Info, "Adding {}:{} to destinations list with interface {}", command.host,
                                command.port, command.interfaceName);
         }
         const AddOutcome outcome = addDestination(add);

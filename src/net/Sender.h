@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { struct InstanceValues; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -48,8 +50,11 @@ public:
     static constexpr std::chrono::seconds firstRetryDelay{1};
     static constexpr std::chrono::seconds longestRetryDelay{60};
 
-    explicit Sender(kestrava::logging::KestravaInstanceConfig* config);
-    Sender(kestrava::logging::KestravaInstanceConfig* config, Options options);
+    // Reports go to `log`; `settings` and `values` give the send rate and the stream keys.
+    Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+           const kestrava::logging::InstanceValues* values);
+    Sender(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+           const kestrava::logging::InstanceValues* values, Options options);
     ~Sender() override;
 
     // Producer side (one thread): queues a packet with its priority.
@@ -84,7 +89,9 @@ private:
     void eraseDestination(std::int32_t destinationId);
     std::optional<ResolveResult> resolveInterruptibly(const std::string& host, const std::string& port);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    kestrava::logging::EngineSettings* const settings;
+    const kestrava::logging::InstanceValues* const values;
     const Options options;
     StreamEncryptor streamEncryptor;
     PacketQueue queue;

@@ -1,6 +1,7 @@
 #include "net/SocketManager.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "net/NetworkInterfaceCache.h"
 #include "platform/SystemError.h"
 
@@ -16,7 +17,6 @@
 using kestrava::logging::StatusError;
 using kestrava::logging::StatusNotice;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
@@ -30,7 +30,7 @@ int parseIpAddress(int family, const std::string& text, void* out) {
     return 1;
 }
 
-SocketManager::SocketManager(KestravaInstanceConfig* config) : managerConfig(config) {}
+SocketManager::SocketManager(kestrava::logging::InstanceLog* log) : instanceLog(log) {}
 
 SocketManager::~SocketManager() { closeSocket(); }
 
@@ -46,8 +46,8 @@ bool SocketManager::createSocket(int family) {
 }
 
 void SocketManager::open() {
-    auto& log = managerConfig->logger;
-    auto& status = managerConfig->statusMessages;
+    auto& log = instanceLog->logger;
+    auto& status = instanceLog->statusMessages;
     if (!createSocket(ipVersion == Ipv4 ? AF_INET : AF_INET6)) {
         const int error = errno;
         status.postTimedStatusMessage(StatusError, 0, "Failed to create socket: {}", kestrava::platform::describeSystemError(error));
@@ -87,8 +87,8 @@ void SocketManager::open() {
 }
 
 bool SocketManager::bindToInterface(const std::string& name) {
-    auto& log = managerConfig->logger;
-    auto& status = managerConfig->statusMessages;
+    auto& log = instanceLog->logger;
+    auto& status = instanceLog->statusMessages;
     if (!isOpen) {
         status.postStatusText(StatusNotice, "Socket not open, cannot bind to interface");
         log.log(1, kestrava::logging::Warning, "Socket not open, cannot bind to interface");

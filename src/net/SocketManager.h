@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -15,7 +15,7 @@ class SocketManager : kestrava::platform::NonCopyable {
 public:
     enum IpVersion : std::int32_t { Unknown = 0, Ipv4 = 1, Ipv6 = 2 };
 
-    explicit SocketManager(kestrava::logging::KestravaInstanceConfig* config);
+    explicit SocketManager(kestrava::logging::InstanceLog* log);
     virtual ~SocketManager();
 
     // Creates the socket for ipVersion with address reuse and broadcast. A socket that could not
@@ -30,7 +30,7 @@ public:
     int handle() const { return socketHandle; }
 
 protected:
-    kestrava::logging::KestravaInstanceConfig* const managerConfig;
+    kestrava::logging::InstanceLog* const instanceLog;
     bool isOpen = false;
     std::int32_t ipVersion = Unknown;
     int socketHandle = -1;

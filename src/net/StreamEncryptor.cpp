@@ -1,6 +1,7 @@
 #include "net/StreamEncryptor.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <sodium.h>
 
@@ -10,7 +11,6 @@
 using kestrava::logging::StatusWarning;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
@@ -22,8 +22,9 @@ constexpr std::int64_t keyRetryIntervalNs = 1'000'000'000;
 
 // The base constructor's loadKeys() runs before this object exists and so keys nothing
 // (virtual calls in a base constructor reach the base); the cipher is keyed here.
-StreamEncryptor::StreamEncryptor(KestravaInstanceConfig* config, const kestrava::platform::SteadyClock& clock_)
-    : StreamProtector(config), clock(clock_) {
+StreamEncryptor::StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+                                 const kestrava::platform::SteadyClock& clock_)
+    : StreamProtector(log, settings_), clock(clock_) {
     installKey();
 }
 
@@ -35,13 +36,13 @@ void StreamEncryptor::installKey() { encryptor.SetKey(activeKey.data(), activeKe
 
 void StreamEncryptor::takePendingKey() {
     // The common case, no pending key, costs one short lock and no allocation.
-    if (config->engine.getText(EngineSettings::TextStreamKey2).empty()) return;
-    std::string pending = config->engine.exchangeText(EngineSettings::TextStreamKey2, "");
+    if (settings->getText(EngineSettings::TextStreamKey2).empty()) return;
+    std::string pending = settings->exchangeText(EngineSettings::TextStreamKey2, "");
     if (pending.empty()) return;
     Key decoded{};
     // A pending text that does not decode is reported and dropped; the good active key stays.
     if (decodeKey(pending, decoded)) {
-        config->engine.setText(EngineSettings::TextStreamKey1, pending);
+        settings->setText(EngineSettings::TextStreamKey1, pending);
         activeKey = decoded;
         ready = true;
         installKey();
@@ -55,19 +56,19 @@ void StreamEncryptor::reportDrop(std::int64_t nowNs, bool noKey, std::uint32_t l
         if (noKeyReported) return;
         noKeyReported = true;
         const char* text = "Stream protection is on but no valid stream key is loaded: packets are not sent";
-        config->statusMessages.postStatusText(StatusWarning, text);
-        config->logger.log(1, kestrava::logging::Critical, text);
+        instanceLog->statusMessages.postStatusText(StatusWarning, text);
+        instanceLog->logger.log(1, kestrava::logging::Critical, text);
         return;
     }
     std::uint32_t suppressed = 0;
     if (!tooLongThrottle.shouldReport(nowNs, suppressed)) return;
-    config->logger.log(1, kestrava::logging::Error,
+    instanceLog->logger.log(1, kestrava::logging::Error,
                        "Packet of {} bytes too long for stream protection, dropped ({} more since last report)",
                        length, suppressed);
 }
 
 std::uint32_t StreamEncryptor::protect(std::uint8_t* data, std::uint32_t length, std::uint32_t capacity) {
-    if (!config->engine.streamProtection.load()) return length;
+    if (!settings->streamProtection.load()) return length;
     takePendingKey();
     const std::int64_t now = clock.nowNs();
     if (!ready && (lastLoadAttemptNs == 0 || now - lastLoadAttemptNs >= keyRetryIntervalNs)) {
@@ -80,7 +81,7 @@ std::uint32_t StreamEncryptor::protect(std::uint8_t* data, std::uint32_t length,
     }
     if (noKeyReported) {
         noKeyReported = false;
-        config->logger.log(1, kestrava::logging::Info, "Stream protection key loaded, packets are sent again");
+        instanceLog->logger.log(1, kestrava::logging::Info, "Stream protection key loaded, packets are sent again");
     }
     if (length == 0) return 0;
     if (length >= capacity) {

@@ -23,8 +23,8 @@ namespace kestrava::net {
 class StreamEncryptor final : public StreamProtector {
 public:
     // `clock` times the key retries and the rate limit of the drop reports.
-    explicit StreamEncryptor(kestrava::logging::KestravaInstanceConfig* config,
-                             const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
+    StreamEncryptor(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~StreamEncryptor() override;
 
     // Returns the number of bytes to send: `length` when protection is off (packet untouched),

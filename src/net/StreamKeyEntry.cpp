@@ -1,18 +1,19 @@
 #include "net/StreamKeyEntry.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "net/StreamProtector.h"
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
-bool offerStreamKey(KestravaInstanceConfig* config, const std::string& text) {
+bool offerStreamKey(kestrava::logging::InstanceLog* instanceLog, kestrava::logging::EngineSettings* settings,
+                    const std::string& text) {
     // A short-lived protector: it checks the stored key texts as well and reports a bad one.
-    const StreamProtector protector(config);
+    const StreamProtector protector(instanceLog, settings);
     if (!protector.isValidKey(text)) return false;
-    config->engine.setText(EngineSettings::TextStreamKey2, text);
+    settings->setText(EngineSettings::TextStreamKey2, text);
     return true;
 }
 

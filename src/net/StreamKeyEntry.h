@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -11,6 +12,7 @@ namespace kestrava::net {
 // protected packet) and true is returned; the caller then re-applies the settings and stores the
 // text as the active key setting. An empty text is refused quietly; any other invalid text posts
 // and logs "Failed to decode stream protection key, incorrect length" and changes nothing.
-bool offerStreamKey(kestrava::logging::KestravaInstanceConfig* config, const std::string& text);
+bool offerStreamKey(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+                    const std::string& text);
 
 }  // namespace kestrava::net

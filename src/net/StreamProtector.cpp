@@ -1,6 +1,7 @@
 #include "net/StreamProtector.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <sodium.h>
 
@@ -10,7 +11,6 @@
 using kestrava::logging::StatusWarning;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
@@ -36,18 +36,18 @@ std::array<std::uint8_t, 256> buildCrc8Table(std::uint8_t polynomial) {
     return table;
 }
 
-void initialiseSodiumOrExit(KestravaInstanceConfig* config) {
+void initialiseSodiumOrExit(kestrava::logging::InstanceLog* instanceLog) {
     if (sodium_init() < 0) {
         // Without a working random source no key and no session id can be trusted.
-        config->logger.log(1, kestrava::logging::Critical, "Failed to initialize sodium - cannot proceed!");
+        instanceLog->logger.log(1, kestrava::logging::Critical, "Failed to initialize sodium - cannot proceed!");
         std::fprintf(stderr, "Failed to initialize sodium - cannot proceed!\n");
         std::exit(1);
     }
 }
 
-StreamProtector::StreamProtector(KestravaInstanceConfig* config_)
-    : config(config_), table(buildCrc8Table(crcParameters.polynomial)) {
-    initialiseSodiumOrExit(config);
+StreamProtector::StreamProtector(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_)
+    : instanceLog(log), settings(settings_), table(buildCrc8Table(crcParameters.polynomial)) {
+    initialiseSodiumOrExit(instanceLog);
     randombytes_buf(activeKey.data(), activeKey.size());
     randombytes_buf(pendingKey.data(), pendingKey.size());
     loadKeys();
@@ -74,8 +74,8 @@ bool StreamProtector::decodeKey(const std::string& text, Key& key, bool quiet) c
     if (ok) key = decoded;
     sodium_memzero(decoded.data(), decoded.size());
     if (!ok && !quiet) {
-        config->statusMessages.postStatusText(StatusWarning, decodeFailedText);
-        config->logger.log(1, kestrava::logging::Critical, decodeFailedText);
+        instanceLog->statusMessages.postStatusText(StatusWarning, decodeFailedText);
+        instanceLog->logger.log(1, kestrava::logging::Critical, decodeFailedText);
     }
     return ok;
 }
@@ -90,12 +90,12 @@ bool StreamProtector::isValidKey(const std::string& text) const {
 
 bool StreamProtector::loadKeys(bool reportFailures) {
     ready = false;
-    std::string active = config->engine.getText(EngineSettings::TextStreamKey1);
+    std::string active = settings->getText(EngineSettings::TextStreamKey1);
     // Only a decoded active key makes the protector ready: a pending key is never used to
     // encrypt until it has become the active one.
     if (!active.empty() && decodeKey(active, activeKey, !reportFailures)) ready = true;
     wipe(active);
-    std::string pending = config->engine.getText(EngineSettings::TextStreamKey2);
+    std::string pending = settings->getText(EngineSettings::TextStreamKey2);
     if (!pending.empty()) decodeKey(pending, pendingKey, !reportFailures);
     wipe(pending);
     installKey();

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::net {
 
@@ -30,8 +31,8 @@ public:
     };
 
     // Initialises libsodium (the process ends with status 1 when that fails), starts both keys
-    // as random bytes and loads the key texts the engine holds now.
-    explicit StreamProtector(kestrava::logging::KestravaInstanceConfig* config);
+    // as random bytes and loads the key texts `settings` hold now.
+    StreamProtector(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings);
     virtual ~StreamProtector();
 
     // Decodes the active and the pending key text (empty ones are skipped quietly), then keys the
@@ -54,7 +55,8 @@ protected:
     // Makes activeKey the cipher key; nothing in a protector that only checks keys.
     virtual void installKey() {}
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    kestrava::logging::EngineSettings* const settings;
     bool ready = false;
     Key activeKey{};
     Key pendingKey{};
@@ -67,7 +69,7 @@ private:
 // The CRC table of a CRC-8 without reflection, built bit by bit from the polynomial.
 std::array<std::uint8_t, 256> buildCrc8Table(std::uint8_t polynomial);
 
-// Ends the process when libsodium cannot be initialised; logs through the config first.
-void initialiseSodiumOrExit(kestrava::logging::KestravaInstanceConfig* config);
+// Ends the process when libsodium cannot be initialised; logs first.
+void initialiseSodiumOrExit(kestrava::logging::InstanceLog* log);
 
 }  // namespace kestrava::net

@@ -1,6 +1,7 @@
 #include "net/UdpDestination.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 
 #include <netinet/in.h>
@@ -12,12 +13,11 @@
 using kestrava::logging::StatusError;
 using kestrava::logging::StatusNotice;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::net {
 
-UdpDestination::UdpDestination(KestravaInstanceConfig* config_, const kestrava::platform::SteadyClock& clock_)
-    : SocketManager(config_), config(config_), clock(clock_) {}
+UdpDestination::UdpDestination(kestrava::logging::InstanceLog* log, const kestrava::platform::SteadyClock& clock_)
+    : SocketManager(log), clock(clock_) {}
 
 UdpDestination::~UdpDestination() = default;
 
@@ -35,15 +35,15 @@ void UdpDestination::setSendBufferSize() {
     if (setsockopt(socketHandle, SOL_SOCKET, SO_SNDBUFFORCE, &wanted, sizeof wanted) != 0 &&
         setsockopt(socketHandle, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted) != 0) {
         const std::string text = kestrava::platform::describeSystemError(errno);
-        config->statusMessages.postTimedStatusMessage(StatusError, 0,
+        instanceLog->statusMessages.postTimedStatusMessage(StatusError, 0,
                                                       "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
-        config->logger.log(1, kestrava::logging::Error, "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
+        instanceLog->logger.log(1, kestrava::logging::Error, "Failed to set socket send buffer size to {} bytes: {}", wanted, text);
         return;
     }
     int got = 0;
     socklen_t size = sizeof got;
     if (getsockopt(socketHandle, SOL_SOCKET, SO_SNDBUF, &got, &size) == 0 && got < wanted) {
-        config->logger.log(1, kestrava::logging::Info, "Socket send buffer is {} bytes (asked for {})", got, wanted);
+        instanceLog->logger.log(1, kestrava::logging::Info, "Socket send buffer is {} bytes (asked for {})", got, wanted);
     }
 }
 
@@ -59,9 +59,9 @@ void UdpDestination::applyQos(bool useQos) {
     if (ok) return;
     const std::string text = kestrava::platform::describeSystemError(error);
     if (useQos) {
-        config->logger.log(1, kestrava::logging::Warning, "Failed to enable QoS: {}", text);
+        instanceLog->logger.log(1, kestrava::logging::Warning, "Failed to enable QoS: {}", text);
     } else {
-        config->logger.log(1, kestrava::logging::Warning, "Failed to disable QoS: {}", text);
+        instanceLog->logger.log(1, kestrava::logging::Warning, "Failed to disable QoS: {}", text);
     }
 }
 
@@ -73,17 +73,17 @@ void UdpDestination::reportSendError(std::int64_t now, int error) {
     std::uint32_t suppressed = 0;
     if (!sendErrorThrottle.shouldReport(now, suppressed)) return;
     const std::string text = kestrava::platform::describeSystemError(error);
-    config->statusMessages.postTimedStatusMessage(StatusNotice, 0, "Error sending data to socket! {}", text);
-    config->logger.log(1, kestrava::logging::Warning, "Error sending data to socket! {}", text);
+    instanceLog->statusMessages.postTimedStatusMessage(StatusNotice, 0, "Error sending data to socket! {}", text);
+    instanceLog->logger.log(1, kestrava::logging::Warning, "Error sending data to socket! {}", text);
     if (suppressed > 0) {
-        config->logger.log(1, kestrava::logging::Warning, "{} further send errors since the last report", suppressed);
+        instanceLog->logger.log(1, kestrava::logging::Warning, "{} further send errors since the last report", suppressed);
     }
 }
 
 void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
     if (!isOpen || bindingFailed) {
         if (warnWhenClosed) {
-            config->logger.log(1, kestrava::logging::Warning,
+            instanceLog->logger.log(1, kestrava::logging::Warning,
                                isOpen ? "Discarding packets to send, socket is not bound to its interface"
                                       : "Discarding packets to send, socket is not open");
         }
@@ -111,9 +111,9 @@ void UdpDestination::send(const std::uint8_t* data, std::uint32_t length) {
     if (static_cast<std::uint32_t>(sent) < length) {
         std::uint32_t suppressed = 0;
         if (!partialThrottle.shouldReport(now, suppressed)) return;
-        config->statusMessages.postTimedStatusMessage(StatusError, 0, "Packet only sent partially - sent {} of {} bytes",
+        instanceLog->statusMessages.postTimedStatusMessage(StatusError, 0, "Packet only sent partially - sent {} of {} bytes",
                                                       sent, length);
-        config->logger.log(1, kestrava::logging::Error, "Packet only sent partially - sent {} of {} bytes", sent, length);
+        instanceLog->logger.log(1, kestrava::logging::Error, "Packet only sent partially - sent {} of {} bytes", sent, length);
     }
 }
 

@@ -20,7 +20,7 @@ public:
     static constexpr int expeditedForwardingTos = 0xB8;  // DSCP 46 in the upper six bits
 
     // `clock` times the rate limit of the failure reports.
-    explicit UdpDestination(kestrava::logging::KestravaInstanceConfig* config,
+    explicit UdpDestination(kestrava::logging::InstanceLog* log,
                             const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~UdpDestination() override;
 
@@ -44,7 +44,6 @@ public:
 private:
     void reportSendError(std::int64_t now, int error);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
     const kestrava::platform::SteadyClock& clock;
     std::vector<ResolvedAddress> addresses;
     bool warnWhenClosed = true;

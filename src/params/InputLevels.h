@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logging/SampleHook.h"
+#include "audio/SampleHook.h"
 #include "params/LevelHistory.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@ namespace kestrava::params {
 // Fed as the tap after the input stage: pushes run on one thread, do not allocate and take only
 // the histories' short locks. The input rate is read at every push; when it changes, the window
 // in progress is dropped.
-class InputLevels : public logging::SampleHook {
+class InputLevels : public audio::SampleHook {
 public:
     static constexpr double windowSeconds = 0.02;
     static constexpr double pilotHz = 19000.0;

@@ -12,7 +12,8 @@
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "audio/soundcard/SoundcardInputStream.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "logging/StdoutLogSink.h"
 #include "platform/SteadyClock.h"
 
@@ -28,7 +29,6 @@
 
 namespace kestrava::tool {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::soundcard::AudioBackend;
 using kestrava::audio::soundcard::CompositeFileSignal;
@@ -116,9 +116,10 @@ public:
     std::atomic<float> peakLevel{0.0f};
 };
 
-void printList(PortaudioWrapper& wrapper, KestravaInstanceConfig& config, const char* title, int direction) {
+void printList(PortaudioWrapper& wrapper, kestrava::logging::Logger& logger, std::int32_t sampleRate, const char* title,
+               int direction) {
     std::printf("%s:\n", title);
-    const auto entries = wrapper.listDevices(config, direction);
+    const auto entries = wrapper.listDevices(logger, sampleRate, direction);
     if (entries.empty()) std::printf("  (none)\n");
     for (const auto& e : entries) std::printf("  %d: %s\n", e.deviceIndex, e.displayName.c_str());
 }
@@ -130,9 +131,11 @@ int runAudioCommand(int argc, char** argv) {
     Options o;
     if (!parseOptions(argc, argv, o)) return usage();
 
-    KestravaInstanceConfig config(o.rate, o.rate == 192000 ? 2040 : 1911);
-    if (o.verbose) config.logger.addSink(std::make_shared<kestrava::logging::StdoutLogSink>());
-    config.logger.enable();
+    kestrava::logging::InstanceLog instanceLog;
+    const kestrava::logging::EngineSettings engine;
+    const kestrava::logging::InstanceValues values(o.rate, o.rate == 192000 ? 2040 : 1911);
+    if (o.verbose) instanceLog.logger.addSink(std::make_shared<kestrava::logging::StdoutLogSink>());
+    instanceLog.logger.enable();
 
     std::unique_ptr<AudioBackend> backend;
     if (o.fake) {
@@ -145,24 +148,24 @@ int runAudioCommand(int argc, char** argv) {
             }
             signal = [file](float* block, std::uint32_t count) { (*file)(block, count); };
         }
-        backend = std::make_unique<FakeSoundcardBackend>(&config, std::move(signal));
+        backend = std::make_unique<FakeSoundcardBackend>(&instanceLog.logger, values.sampleRate, std::move(signal));
     } else {
         backend = std::make_unique<PortAudioBackend>();
     }
     PortaudioWrapper wrapper(std::move(backend));
-    wrapper.start(&config);
+    wrapper.start(&instanceLog, &engine);
 
     int status = 0;
     if (o.list) {
-        printList(wrapper, config, "Input devices", 1);
-        printList(wrapper, config, "Output devices", 0);
-        std::printf("Default input device: %d\n", wrapper.findDefaultInputDevice(config));
+        printList(wrapper, instanceLog.logger, values.sampleRate, "Input devices", 1);
+        printList(wrapper, instanceLog.logger, values.sampleRate, "Output devices", 0);
+        std::printf("Default input device: %d\n", wrapper.findDefaultInputDevice(instanceLog.logger, values.sampleRate));
     } else {
         CountingStage stage;
-        InputRateMeter rate(static_cast<std::uint32_t>(config.values.inputSampleRate.load()),
+        InputRateMeter rate(static_cast<std::uint32_t>(values.inputSampleRate.load()),
                                   realSteadyClock().nowNs());
         {
-            SoundcardInputStream stream(config, wrapper, o.device, stage, rate);
+            SoundcardInputStream stream(instanceLog, engine, values, wrapper, o.device, stage, rate);
             stream.start();
             std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
             stream.stop();
@@ -174,7 +177,7 @@ int runAudioCommand(int argc, char** argv) {
         if (frames == 0) status = 1;
     }
     wrapper.stopReporting();
-    config.logger.stop();
+    instanceLog.logger.stop();
     return status;
 }
 

@@ -7,7 +7,8 @@
 #include "codec/LegacyQuantizer.h"
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/frame/AudioPayload.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,7 +23,6 @@
 
 namespace kestrava::tool {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::codec::frame::AudioPayload;
 
@@ -102,14 +102,15 @@ int runCodeCommand(int argc, char** argv) {
     if (!refusal.empty()) return fail(("--rate: " + refusal).c_str());
     if (vbr && !plus) return fail("--vbr needs --plus");
 
-    KestravaInstanceConfig config{192000, 2040};
+    kestrava::logging::InstanceLog instanceLog;
+    const kestrava::logging::EngineSettings engine;
     CodecSession::Settings settings;
     settings.version = static_cast<std::int32_t>(version);
     settings.rate = static_cast<std::uint32_t>(rate);
     settings.plusMode = plus;
     settings.variableRate = vbr;
     settings.noiseLevel = vbr ? 32 : 1;
-    CodecSession session(&config, settings);
+    CodecSession session(&instanceLog, engine, settings);
     if (!session.ok()) {
         std::fprintf(stderr, "kestrava-tool code: the encoder could not be built\n");
         return 1;
@@ -119,7 +120,7 @@ int runCodeCommand(int argc, char** argv) {
     }
     const auto n = static_cast<std::uint32_t>(block);
 
-    auto coder = std::make_unique<EntropyCoder>(&config);
+    auto coder = std::make_unique<EntropyCoder>(&instanceLog);
     const auto legacyRange = static_cast<std::int32_t>(legacyLevelScale(static_cast<std::uint32_t>(rate)));
     if (!coder->configureReset(legacyRange, session.indexBits())) {
         std::fprintf(stderr, "kestrava-tool code: the entropy coder refused its set-up\n");

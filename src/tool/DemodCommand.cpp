@@ -5,7 +5,7 @@
 #include "tool/Commands.h"
 
 #include "audio/demod/MPXD.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/Logger.h"
 
 #include <bit>
 #include <cmath>
@@ -18,7 +18,6 @@
 
 namespace kestrava::tool {
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::demod::MPXD;
 
@@ -63,8 +62,8 @@ int runDemodCommand(int argc, char** argv) {
         return 2;
     }
 
-    KestravaInstanceConfig config(static_cast<std::int32_t>(rate), 2040);
-    auto demodulator = std::make_unique<MPXD>(&config);
+    kestrava::logging::Logger logger;
+    auto demodulator = std::make_unique<MPXD>(logger);
     if (!demodulator->transformsAvailable()) {
         std::fprintf(stderr, "kestrava-tool demod: no FFT plan for 4096 points\n");
         return 1;

@@ -9,7 +9,8 @@
 #include "gps/GpsClock.h"
 #include "gps/GpsNmeaTimeReader.h"
 #include "gps/SerialNmeaSource.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -22,7 +23,6 @@
 namespace kestrava::tool {
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace {
 
@@ -86,14 +86,15 @@ int runNmeaCommand(int argc, char** argv) {
         source->close();
     }
 
-    KestravaInstanceConfig config(192000, 2040);
-    config.engine.gpsDevice = systemClock ? kestrava::gps::selectSystemClock : kestrava::gps::selectNamedDevice;
-    config.engine.gpsBaudRate = static_cast<std::int32_t>(baud);
-    config.engine.gpsClockOffset = static_cast<float>(offset);
-    config.engine.setText(EngineSettings::TextNmeaDevice, device);
+    kestrava::logging::InstanceLog instanceLog;
+    EngineSettings engine;
+    engine.gpsDevice = systemClock ? kestrava::gps::selectSystemClock : kestrava::gps::selectNamedDevice;
+    engine.gpsBaudRate = static_cast<std::int32_t>(baud);
+    engine.gpsClockOffset = static_cast<float>(offset);
+    engine.setText(EngineSettings::TextNmeaDevice, device);
 
     kestrava::gps::GpsClock& clock = kestrava::gps::realGpsClock();
-    kestrava::gps::GpsNmeaTimeReader reader(config, clock, std::move(source), false);
+    kestrava::gps::GpsNmeaTimeReader reader(instanceLog, engine, clock, std::move(source), false);
     reader.start(0, 0);  // runs on this thread
     const std::int64_t start = clock.steadyNs();
     const auto limit = static_cast<std::int64_t>(seconds * 1e9);

@@ -1,6 +1,7 @@
 // kestrava-tool protect --key HEX32: reads one packet from standard input and writes its
 // protected form (check byte and AES-128) to standard output.
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "net/SenderSlot.h"
 #include "net/StreamEncryptor.h"
 #include "tool/Commands.h"
@@ -15,7 +16,6 @@
 namespace kestrava::tool {
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace {
 
@@ -55,16 +55,17 @@ int runProtectCommand(int argc, char** argv) {
         return 1;
     }
 
-    KestravaInstanceConfig config(192000, 2040);
+    kestrava::logging::InstanceLog instanceLog;
+    EngineSettings engine;
     int status = 0;
     {
-        kestrava::net::StreamEncryptor encryptor(&config);
+        kestrava::net::StreamEncryptor encryptor(&instanceLog, &engine);
         if (!encryptor.isValidKey(key)) {
             std::fprintf(stderr, "kestrava-tool protect: the key must be exactly 32 hexadecimal digits\n");
             status = 1;
         } else {
-            config.engine.setText(EngineSettings::TextStreamKey2, key);
-            config.engine.streamProtection = true;
+            engine.setText(EngineSettings::TextStreamKey2, key);
+            engine.streamProtection = true;
             std::uint8_t buffer[kestrava::net::SenderSlot::capacity] = {};
             std::memcpy(buffer, packet.data(), packet.size());
             const std::uint32_t out =
@@ -76,8 +77,8 @@ int runProtectCommand(int argc, char** argv) {
             sodium_memzero(buffer, sizeof buffer);
         }
     }
-    config.engine.setText(EngineSettings::TextStreamKey1, "");
-    config.engine.setText(EngineSettings::TextStreamKey2, "");
+    engine.setText(EngineSettings::TextStreamKey1, "");
+    engine.setText(EngineSettings::TextStreamKey2, "");
     sodium_memzero(key.data(), key.size());
     return status;
 }

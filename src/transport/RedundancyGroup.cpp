@@ -1,6 +1,7 @@
 #include "transport/RedundancyGroup.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "transport/FrameHeader.h"
 #include "transport/RecoveryHeader.h"
 
@@ -9,7 +10,6 @@
 
 using kestrava::logging::StatusNotice;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::transport {
 
@@ -18,8 +18,9 @@ namespace {
 constexpr std::uint32_t tooLargeReportEvery = 1024;
 }  // namespace
 
-RedundancyGroup::RedundancyGroup(KestravaInstanceConfig* config, TRP::PacketSink& sink)
-    : config(config), sink(sink) {
+RedundancyGroup::RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
+                                 TRP::PacketSink& sink)
+    : instanceLog(log), settings(settings_), sink(sink) {
     for (std::int32_t i = 0; i < maxRows; ++i) {
         rows[i].length = 0;
         std::memset(rows[i].data, 0, sizeof rows[i].data);
@@ -30,8 +31,8 @@ RedundancyGroup::RedundancyGroup(KestravaInstanceConfig* config, TRP::PacketSink
 
 void RedundancyGroup::addFrame(const std::uint8_t* frame, std::uint32_t length, std::uint64_t position,
                                std::uint32_t sampleCount) {
-    span = config->engine.redundancyDelay.load(std::memory_order_relaxed);
-    overhead = config->engine.redundancyOverhead.load(std::memory_order_relaxed);
+    span = settings->redundancyDelay.load(std::memory_order_relaxed);
+    overhead = settings->redundancyOverhead.load(std::memory_order_relaxed);
     if (!isOn(span, overhead)) return;
 
     // heldFrames < span <= 255 here, so the row exists.
@@ -73,7 +74,7 @@ void RedundancyGroup::sendRecoveryPackets(std::uint32_t sampleCount) {
     if (packetBytes >= maxPacketBytes) {
         // Every packet of the group has this length: report the group once, not each packet.
         if (tooLargeRun++ % tooLargeReportEvery == 0) {
-            config->logger.log(1, kestrava::logging::Error, "Redundancy packet too large: {} bytes", packetBytes);
+            instanceLog->logger.log(1, kestrava::logging::Error, "Redundancy packet too large: {} bytes", packetBytes);
         }
         return;
     }
@@ -81,13 +82,13 @@ void RedundancyGroup::sendRecoveryPackets(std::uint32_t sampleCount) {
 
     padRows(blockBytes);
     if (coder.encode(heldFrames, overhead, rowData, recoveryBlocks, blockBytes) != 0) {
-        config->statusMessages.postStatusText(StatusNotice, "Failed to generate data for redundant blocks");
-        config->logger.log(1, kestrava::logging::Warning, "Failed to generate data for redundant blocks");
+        instanceLog->statusMessages.postStatusText(StatusNotice, "Failed to generate data for redundant blocks");
+        instanceLog->logger.log(1, kestrava::logging::Warning, "Failed to generate data for redundant blocks");
         return;
     }
 
     RecoveryHeaderFields header;
-    header.version = config->engine.codecVersion.load(std::memory_order_relaxed);
+    header.version = settings->codecVersion.load(std::memory_order_relaxed);
     header.firstPosition = static_cast<std::uint32_t>(firstPosition);
     header.sampleCount = sampleCount;
     header.frameCount = static_cast<std::uint32_t>(heldFrames);

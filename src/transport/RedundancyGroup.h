@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::transport {
 
@@ -30,7 +31,8 @@ public:
     static constexpr std::int32_t maxRows = 256;
     static constexpr std::uint32_t maxPacketBytes = 2048;
 
-    RedundancyGroup(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink);
+    RedundancyGroup(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
+                    TRP::PacketSink& sink);
 
     // Called for every frame right after it was queued: `length` is header plus payload (at most
     // 2048 bytes are kept), `position` the stream position written into the frame.
@@ -51,7 +53,8 @@ private:
     void sendRecoveryPackets(std::uint32_t sampleCount);
     void padRows(std::uint32_t blockBytes);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    const kestrava::logging::EngineSettings* const settings;
     TRP::PacketSink& sink;
     RedundancyRow rows[maxRows];
     const std::uint8_t* rowData[maxRows];

@@ -1,6 +1,7 @@
 #include "transport/TRPSender.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "transport/FrameHeader.h"
 
 #include <sodium.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::transport {
 
@@ -28,13 +28,17 @@ std::uint64_t startPosition(std::uint32_t r) {
 
 }  // namespace
 
-TRPSender::TRPSender(KestravaInstanceConfig* config, TRP::PacketSink& sink) : TRPSender(config, sink, drawFromSystem) {}
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
+                     TRP::PacketSink& sink)
+    : TRPSender(log, settings_, sink, drawFromSystem) {}
 
-TRPSender::TRPSender(KestravaInstanceConfig* config, TRP::PacketSink& sink, const StartDraw& drawStart)
-    : config(config), sink(sink) {
+TRPSender::TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings_,
+                     TRP::PacketSink& sink,
+                     const StartDraw& drawStart)
+    : instanceLog(log), settings(settings_), sink(sink) {
     // A failed allocation is reported on standard error by the allocator; the sender then works
     // without redundancy.
-    group.reset(new RedundancyGroup(config, sink));
+    group.reset(new RedundancyGroup(log, settings_, sink));
     position = startPosition(drawStart());
 }
 
@@ -49,9 +53,9 @@ std::uint32_t TRPSender::sendFrame(const std::uint8_t* payload, std::uint32_t pa
     position = (position + sampleCount) % positionModulus;
 
     if (fullLength >= maxPacketBytes) {
-        config->logger.log(1, kestrava::logging::Error, "Packet too large! {} bytes", fullLength);
+        instanceLog->logger.log(1, kestrava::logging::Error, "Packet too large! {} bytes", fullLength);
         // Protection adds a byte, and receivers take at most 2048.
-        const bool grows = config->engine.streamProtection.load(std::memory_order_relaxed);
+        const bool grows = settings->streamProtection.load(std::memory_order_relaxed);
         if (fullLength > maxPacketBytes - (grows ? 1u : 0u)) return 0;
     }
     if (payloadLength != 0) std::memcpy(frameBuffer + headerLength, payload, payloadLength);

@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::transport {
 
@@ -22,8 +23,8 @@ namespace kestrava::transport {
 // value trunc(r / 32767 * 2^32) with r in 0..32767, so a restarted encoder does not repeat the
 // numbers of the one before. Only its low 32 bits reach the wire.
 //
-// sendFrame runs on one thread at a time (the encoder feed thread); the sink and the
-// configuration must outlive the sender.
+// sendFrame runs on one thread at a time (the encoder feed thread); the sink, the log and the
+// settings must outlive the sender.
 class TRPSender : kestrava::platform::NonCopyable {
 public:
     static constexpr std::uint32_t maxPacketBytes = 2048;
@@ -34,8 +35,10 @@ public:
     using StartDraw = std::function<std::uint32_t()>;
 
     // Draws the start from the system's cryptographic generator.
-    TRPSender(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink);
-    TRPSender(kestrava::logging::KestravaInstanceConfig* config, TRP::PacketSink& sink, const StartDraw& drawStart);
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
+              TRP::PacketSink& sink);
+    TRPSender(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings,
+              TRP::PacketSink& sink, const StartDraw& drawStart);
     ~TRPSender();
 
     // Builds the frame packet, queues it and hands it to the redundancy group, then advances the
@@ -54,7 +57,8 @@ public:
     bool hasRedundancyGroup() const { return group != nullptr; }
 
 private:
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    const kestrava::logging::EngineSettings* const settings;
     TRP::PacketSink& sink;
     std::uint64_t position = 0;
     std::unique_ptr<RedundancyGroup> group;

@@ -3,7 +3,7 @@
 #include "support/WaitUntil.h"
 #include "FakeDestinationRing.h"
 #include "app/EngineParts.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "support/CapturedLog.h"
 
 #include <chrono>
@@ -46,19 +46,19 @@ struct FakeEngine {
 
     kestrava::app::EngineParts parts() {
         kestrava::app::EngineParts p;
-        p.wireLogging = [this](kestrava::logging::KestravaInstanceConfig& config, const kestrava::model::InstancePaths&) {
-            config.logger.addSink(log);
-            config.logger.enable();
+        p.wireLogging = [this](kestrava::app::InstanceContext& config, const kestrava::model::InstancePaths&) {
+            config.log.logger.addSink(log);
+            config.log.logger.enable();
         };
-        p.makeSender = [this](kestrava::logging::KestravaInstanceConfig&) { return std::make_unique<Sender>(ring); };
-        p.makeSoundcardSource = [this](kestrava::app::SenderControl&, std::int32_t index, kestrava::logging::KestravaInstanceConfig&) {
+        p.makeSender = [this](kestrava::app::InstanceContext&) { return std::make_unique<Sender>(ring); };
+        p.makeSoundcardSource = [this](kestrava::app::SenderControl&, std::int32_t index, kestrava::app::InstanceContext&) {
             std::lock_guard lock(mutex);
             soundcards.push_back(index);
             return failAllocation ? nullptr : std::make_unique<Source>(*this);
         };
-        p.makeHistories = [this](kestrava::logging::KestravaInstanceConfig& config) {
-            histories = {std::make_shared<History>(static_cast<float>(config.sampleRate), false),
-                         std::make_shared<History>(static_cast<float>(config.sampleRate), true)};
+        p.makeHistories = [this](kestrava::app::InstanceContext& config) {
+            histories = {std::make_shared<History>(static_cast<float>(config.values.sampleRate), false),
+                         std::make_shared<History>(static_cast<float>(config.values.sampleRate), true)};
             return kestrava::app::SampleHistories{histories[0], histories[1]};
         };
         return p;

@@ -15,7 +15,7 @@ using kestrava::app::EncoderInstance;
 using kestrava::model::InstancePaths;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 namespace {
 
@@ -23,7 +23,7 @@ using kestrava::settings::EncoderSettings;
 
 struct ApplyFixture : testing::Test {
     FakeEngine engine;
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     EncoderSettings settings{192000};
     InstancePaths paths;
     std::unique_ptr<EncoderInstance> instance =
@@ -37,7 +37,7 @@ struct ApplyFixture : testing::Test {
     }
     // Everything logged so far (the logger is stopped to make sure it has all of it).
     std::vector<std::string> logged() {
-        config.logger.stop();
+        config.log.logger.stop();
         return engine.log->texts();
     }
     static long count(const std::vector<std::string>& lines, const std::string& text) {
@@ -130,7 +130,7 @@ TEST_F(ApplyFixture, ARateTheCodecDoesNotOfferIsKeptAndTheRateSentIsNamedOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.chosen << " kbit/s");
-        KestravaInstanceConfig own{192000, 2040};
+        InstanceContext own{192000, 2040};
         EncoderSettings s{192000};
         FakeEngine fake;
         EncoderInstance i(s, paths, own, fake.parts());
@@ -140,11 +140,11 @@ TEST_F(ApplyFixture, ARateTheCodecDoesNotOfferIsKeptAndTheRateSentIsNamedOnce) {
         i.applySettings();
         i.applySettings();
         EXPECT_EQ(own.engine.bitrate, c.chosen);  // the codec's own clamp decides what goes out
-        own.logger.stop();
+        own.log.logger.stop();
         const auto lines = fake.log->texts();
         const std::string notice = c.notice;
         EXPECT_EQ(count(lines, notice.empty() ? "Bit rate:" : notice), notice.empty() ? 0 : 1);
-        const auto messages = own.statusMessages.bufferedMessages();
+        const auto messages = own.log.statusMessages.bufferedMessages();
         EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                                 [&](const auto& m) { return !notice.empty() && std::string_view(m.text).ends_with(notice); }),
                   notice.empty() ? 0 : 1);

@@ -17,14 +17,14 @@ namespace SharedFftPlans = kestrava::app::SharedFftPlans;
 
 using kestrava::model::InstancePaths;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 namespace {
 
 struct ControllerFixture : testing::Test {
     FakeEngine engine;
     EngineParts parts = engine.parts();
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     std::unique_ptr<KestravaStandaloneEncoderController> controller;
 
     void SetUp() override {
@@ -38,7 +38,7 @@ struct ControllerFixture : testing::Test {
         controller->joinThread();
     }
     long logged(const std::string& text) {
-        config.logger.stop();
+        config.log.logger.stop();
         const auto lines = engine.log->texts();
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
@@ -85,7 +85,7 @@ TEST_F(ControllerFixture, TheFirstChoiceBuildsTheSourceAndLaterOnesReopenIt) {
     controller->setSoundcard(4);  // the same device is reopened as well
     EXPECT_EQ(engine.soundcards, (std::vector<std::int32_t>{1}));
     EXPECT_EQ(engine.retargets, (std::vector<std::int32_t>{4, 4}));
-    config.logger.stop();
+    config.log.logger.stop();
     using Line = std::pair<std::string, kestrava::logging::LogLevel>;
     std::vector<Line> changes;
     for (const auto& [level, text] : engine.log->snapshot()) {

@@ -30,7 +30,7 @@ using kestrava::model::Model;
 using kestrava::model::ParSet;
 
 using kestrava::logging::GpsSyncStatus;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 namespace {
 
@@ -61,7 +61,7 @@ struct InstanceSettings : testing::Test {
 };
 
 TEST_F(InstanceSettings, AClientsChangeReachesTheEngineAndTheInstanceOnlyThroughTheHook) {
-    KestravaInstanceConfig& config = *common->config;
+    InstanceContext& config = *common->config;
     ASSERT_TRUE(row<PEnum>(PARAM_KVRA_Bitrate_V1).applyChecked(384));
     ASSERT_TRUE(row<PDec>(PARAM_WebserverPort).applyChecked(8081));
     ASSERT_TRUE(row<PString>(PARAM_WebServer_Whitelist).applyChecked("10.0.0.0/8"));
@@ -130,7 +130,7 @@ TEST_F(InstanceSettings, EachRequestFindsTheGpsStatusRowsEnabledByTheNmeaLight) 
     for (const bool nmea : {true, false}) {
         SCOPED_TRACE(nmea ? "NMEA time stamps" : "none");
         status.nmeaTimestamps = nmea ? 1 : 0;
-        common->config->storeGpsStatus(status);
+        common->config->log.storeGpsStatus(status);
         web.prepareForRedraw(model, 1);
         EXPECT_EQ(row<PBool>(NOSAVEPARAM_has_nmea_timestamps).current(), nmea);
         for (ParamId id : {NOSAVEPARAM_has_nmea_timestamps_timestamp, NOSAVEPARAM_has_gps_encoderOffset,
@@ -162,7 +162,7 @@ TEST_F(InstanceSettings, ASettingsFileReachesTheInstanceAndTheEngine) {
 // The status messages are what the page's message list shows: those posted before the list exists
 // and those posted after, with a message that replaces another taking its entry.
 TEST_F(InstanceSettings, StatusMessagesReachThePagesMessageList) {
-    auto& ring = common->config->statusMessages;
+    auto& ring = common->config->log.statusMessages;
     ring.postStatusText(kestrava::logging::StatusError, "Failed to open NMEA device \"/dev/ttyUSB7\"");
     ASSERT_NE(set->statusDisplay(), nullptr);
     ring.attachDisplay(set->statusDisplay());

@@ -1,5 +1,5 @@
 #include "app/ModelCommon.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "logging/KestravaStatus.h"
 #include "model/Model.h"
 #include "FakeEngineParts.h"
@@ -16,7 +16,7 @@ using kestrava::app::engineParts;
 
 using kestrava::model::Model;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 using kestrava::logging::KestravaStatus;
 
 namespace {
@@ -37,9 +37,9 @@ TEST(ModelCommon, AFreshInstanceHasTheDefaultSettingsAndTheVariantOfItsName) {
         Model model;
         auto* common = new ModelCommon(&model, c.argv0, engine.parts());
         ASSERT_NE(common, nullptr);
-        EXPECT_EQ(common->config->sampleRate, c.sampleRate);
-        EXPECT_EQ(common->config->blockLength, c.blockLength);
-        EXPECT_EQ(common->config->getStatus().get(), static_cast<KestravaStatus*>(common->status.get()));
+        EXPECT_EQ(common->config->values.sampleRate, c.sampleRate);
+        EXPECT_EQ(common->config->values.blockLength, c.blockLength);
+        EXPECT_EQ(common->config->log.getStatus().get(), static_cast<KestravaStatus*>(common->status.get()));
         EXPECT_EQ(common->config->stopRequester.load(), &common->encoderInstance->encoderController());
 
         const EncoderSettings& s = *common->encoderSettings;
@@ -69,14 +69,14 @@ TEST(ModelCommon, AFreshInstanceHasTheDefaultSettingsAndTheVariantOfItsName) {
 namespace {
 
 TEST(EngineParts, TheHistoriesHangTheirTapsInSlotsZeroAndOne) {
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     const SampleHistories histories = engineParts().makeHistories(config);
     ASSERT_TRUE(histories.raw && histories.input);
     EXPECT_TRUE(config.sampleHooks[0] && config.sampleHooks[1]);
     EXPECT_NE(config.sampleHooks[0], config.sampleHooks[1]);
     EXPECT_FALSE(histories.raw->hasReaderEvents());
     EXPECT_TRUE(histories.input->hasReaderEvents());
-    for (int slot = 2; slot < KestravaInstanceConfig::sampleHookCount; ++slot) EXPECT_FALSE(config.sampleHooks[slot]);
+    for (int slot = 2; slot < kestrava::audio::SampleHooks::count; ++slot) EXPECT_FALSE(config.sampleHooks[slot]);
 }
 
 }  // namespace

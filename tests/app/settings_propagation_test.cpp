@@ -21,7 +21,7 @@ using kestrava::app::EncoderInstance;
 
 using kestrava::model::InstancePaths;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 namespace {
 
@@ -31,7 +31,7 @@ using kestrava::settings::EncoderSettings;
 
 struct SettingsPropagation : testing::Test {
     FakeEngine engine;
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     EncoderSettings settings{192000};
     InstancePaths paths;
     std::unique_ptr<EncoderInstance> instance =

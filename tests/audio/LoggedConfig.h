@@ -1,26 +1,26 @@
 #pragma once
 
 #include "support/WaitUntil.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/CapturedLog.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// A 192 kHz instance configuration whose log a test reads.
+// The engine pieces of a 192 kHz instance whose log a test reads.
 struct LoggedConfig {
     LoggedConfig() {
         sink->minLevel = kestrava::logging::Debug;
-        config.logger.addSink(sink);
-        config.logger.enable();
+        config.log.logger.addSink(sink);
+        config.log.logger.enable();
     }
 
     // What was logged since the last call, without line ends. A marker logged last shows that the
     // logger thread has passed every earlier record.
     std::vector<std::string> fresh() {
         const std::string marker = "--marker " + std::to_string(++markers) + "--";
-        config.logger.log(1, kestrava::logging::Info, marker);
+        config.log.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
         waitUntil([&] {
             texts = sink->texts();
@@ -35,7 +35,7 @@ struct LoggedConfig {
         return result;
     }
 
-    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
+    kestrava::test::TestInstance config{192000, 2040};
     std::shared_ptr<kestrava::test::CapturedLog> sink = std::make_shared<kestrava::test::CapturedLog>();
 
 private:

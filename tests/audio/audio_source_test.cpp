@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::AudioSource;
 using kestrava::audio::BlockView;
@@ -97,10 +97,10 @@ private:
 };
 
 struct AudioSourceTest : testing::Test {
-    std::unique_ptr<TestSource> makeSource(KestravaInstanceConfig& config) {
+    std::unique_ptr<TestSource> makeSource(TestInstance& config) {
         auto step = std::make_unique<RecordingEncodeStep>();
         recorder = step.get();
-        return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
+        return std::unique_ptr<TestSource>(new TestSource(config.log, config.engine, config.values, std::move(step)));
     }
     // Records numbered from `first`, as the demodulator hands them over (3072 per frame).
     static std::vector<DemodulatedSample> records(std::uint32_t first, std::uint32_t n) {
@@ -129,7 +129,7 @@ TEST_F(AudioSourceTest, BlocksFollowTheInputRateWithinTheBuffers) {
         {192000, 2040, 90, 1},             // never a block of 0
     };
     for (const auto& c : cases) {
-        KestravaInstanceConfig config(c.nominal, c.blockLength);
+        TestInstance config(c.nominal, c.blockLength);
         config.values.inputSampleRate = c.inputRate;
         auto source = makeSource(config);
         EXPECT_EQ(source->blockSize(), c.block) << c.inputRate;
@@ -154,9 +154,9 @@ TEST_F(AudioSourceTest, LegacyCodecVersionsAreReportedOnce) {
         "format for improved audio quality and codec behavior.";
     for (int version : {0, 1, 2, 3}) {
         log.config.engine.codecVersion = version;
-        const auto before = log.config.statusMessages.bufferedMessages().size();
+        const auto before = log.config.log.statusMessages.bufferedMessages().size();
         makeSource(log.config).reset();
-        const auto messages = log.config.statusMessages.bufferedMessages();
+        const auto messages = log.config.log.statusMessages.bufferedMessages();
         const auto logged = log.fresh();
         const bool legacy = version < 2;
         ASSERT_EQ(messages.size(), before + (legacy ? 1 : 0)) << version;
@@ -209,21 +209,21 @@ TEST_F(AudioSourceTest, RateWindowsFeedTheAveragesOrAreDropped) {
     // Eleven one-second windows: the first ten are skipped by the fast average.
     for (int w = 0; w < 11; ++w) {
         t += 1'000'000'000;
-        meter.addFrames(96000, t - 500'000'000, log.config.logger);
-        meter.addFrames(96000 + 10, t, log.config.logger);  // 192,010 frames per second
+        meter.addFrames(96000, t - 500'000'000, log.config.log.logger);
+        meter.addFrames(96000 + 10, t, log.config.log.logger);  // 192,010 frames per second
     }
     const double expected = 1.0 / (0.001 / 192010.0 + 0.999 / 192000.0);
     EXPECT_DOUBLE_EQ(meter.fastRate(), expected);
     EXPECT_NEAR(meter.slowRate(), 192000.0, 1.0);
     // A window of 2 s is logged and dropped.
     t += 2'000'000'000;
-    meter.addFrames(192000, t, log.config.logger);
+    meter.addFrames(192000, t, log.config.log.logger);
     EXPECT_DOUBLE_EQ(meter.fastRate(), expected);
     const auto texts = log.fresh();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "System time offset detected, time difference is 2 in sample rate measurement");
     meter.requestReseed();
-    meter.addFrames(1, t + 1, log.config.logger);
+    meter.addFrames(1, t + 1, log.config.log.logger);
     EXPECT_EQ(meter.fastRate(), 192000.0);
     EXPECT_EQ(meter.slowRate(), 0.0);
 }
@@ -301,7 +301,7 @@ TEST_F(AudioSourceTest, AnOverflowDropsTheWaitingRecordsAndTheFeedGoesOn) {
 TEST_F(AudioSourceTest, OwnerClaimsWaitingBlocksAndSkipsABlockTheRingCannotFill) {
     auto step = std::make_unique<RecordingEncodeStep>();
     RecordingEncodeStep& recorded = *step;
-    TestSource source(&log.config, std::move(step), AudioSource::FeedThread::None);
+    TestSource source(log.config.log, log.config.engine, log.config.values, std::move(step), AudioSource::FeedThread::None);
     ASSERT_TRUE(source.writeInput(records(0, 5000).data(), 5000));
     source.encodeWaitingBlocks();
     ASSERT_EQ(recorded.blockCount(), 2u);
@@ -338,7 +338,7 @@ TEST_F(AudioSourceTest, DestroyingTheSourceWakesAndJoinsTheWaitingFeedThread) {
 // moments against the feed thread's claims and reads. Blocks never hold stale records, and
 // ThreadSanitizer checks the hand-over.
 TEST_F(AudioSourceTest, RepeatedOverflowsKeepBlocksFresh) {
-    KestravaInstanceConfig config(192000, 2040);  // logger not enabled: overflows log nothing
+    TestInstance config(192000, 2040);  // logger not enabled: overflows log nothing
     auto source = makeSource(config);
     std::uint32_t next = 0;
     int refused = 0;

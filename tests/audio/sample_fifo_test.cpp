@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::SampleFifo;
@@ -26,7 +26,7 @@ namespace {
 struct SampleFifoTest : testing::Test {
     template <class Ring>
     std::unique_ptr<Ring> make(const char* name = "T.ring") {
-        return std::make_unique<Ring>(name, &log.config);
+        return std::make_unique<Ring>(name, &log.config.log.logger);
     }
     static std::vector<float> ramp(std::size_t n, float start = 1.0f) {
         std::vector<float> v(n);
@@ -283,8 +283,8 @@ TEST(SampleFifoStress, TenMillionElementsArriveInOrder) {
     std::uint64_t total = 10'000'000;
 #endif
     if (const char* env = std::getenv("KESTRAVA_STRESS_ELEMENTS")) total = std::strtoull(env, nullptr, 10);
-    KestravaInstanceConfig config(192000, 2040);  // logger not enabled: nothing is logged
-    auto ring = std::make_unique<Ring4096>("stress", &config);
+    kestrava::logging::Logger logger;  // not enabled: nothing is logged
+    auto ring = std::make_unique<Ring4096>("stress", &logger);
     constexpr std::uint32_t wrap = 1u << 24;  // floats hold these integers exactly
 
     std::thread producer([&] {

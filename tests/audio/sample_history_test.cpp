@@ -4,7 +4,7 @@
 #include "audio/CopyScaled32768.h"
 #include "audio/InputHistories.h"
 #include "audio/InterfaceSampleHook.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "audio/OldSamples.h"
 #include "platform/AlignedNew.h"
 
@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::Audio;
 using kestrava::audio::HistoryBuffer;
 using kestrava::audio::InputHistories;
 using kestrava::audio::InterfaceSampleHook;
 using kestrava::audio::OldSamples;
-using kestrava::logging::SampleHook;
+using kestrava::audio::SampleHook;
 using kestrava::audio::copyScaled32768;
-using kestrava::logging::pushToHook;
+using kestrava::audio::pushToHook;
 
 namespace {
 
@@ -285,16 +285,16 @@ TEST(SampleHistoryStress, WriterWithFourGrowingReaders) {
 }
 
 TEST(InputHistories, HookSlotsFeedTheirOwnHistory) {
-    KestravaInstanceConfig config(192000, 2040);
-    const InputHistories histories = InputHistories::install(config);
+    kestrava::audio::SampleHooks hooks;
+    const InputHistories histories = InputHistories::install(hooks);
     ASSERT_TRUE(histories.rawInputHistory && histories.inputHistory);
     EXPECT_FALSE(histories.rawInputHistory->hasReaderEvents());
     EXPECT_TRUE(histories.inputHistory->hasReaderEvents());
     const float raw[3] = {0.5f, 0.5f, 0.5f};
     const float gained[2] = {-1.0f, -1.0f};
-    pushToHook(config.sampleHooks[InputHistories::rawInputSlot], raw, 3);
-    pushToHook(config.sampleHooks[InputHistories::inputSlot], gained, 2);
-    pushToHook(config.sampleHooks[2], raw, 3);  // an empty slot is skipped
+    pushToHook(hooks[InputHistories::rawInputSlot], raw, 3);
+    pushToHook(hooks[InputHistories::inputSlot], gained, 2);
+    pushToHook(hooks[2], raw, 3);  // an empty slot is skipped
     EXPECT_EQ(histories.rawInputHistory->getWriteIndex(), 3);
     EXPECT_EQ(histories.rawInputHistory->slot(2), 16384.0f);
     EXPECT_EQ(histories.inputHistory->getWriteIndex(), 2);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::codec::Codec;
 using kestrava::codec::PreFilter;
@@ -46,8 +45,8 @@ void expectFreshPreFilter(const PreFilter& f) {
 }
 
 template <class CodecType>
-void expectFreshCodec(const CodecType& codec, KestravaInstanceConfig* config) {
-    EXPECT_EQ(codec.config, config);
+void expectFreshCodec(const CodecType& codec, kestrava::logging::InstanceLog* log) {
+    EXPECT_EQ(codec.instanceLog, log);
     expectFreshPredictor(codec.predictors[0]);
     expectFreshPredictor(codec.predictors[1]);
     expectFreshPredictor(codec.thirdPredictor);
@@ -80,7 +79,7 @@ void* failingAllocate(std::size_t size) {
 }  // namespace
 
 TEST(Codec, BothGenerationsStartFromTheStatedState) {
-    auto config = reinterpret_cast<KestravaInstanceConfig*>(std::uintptr_t{0x1000});  // stored, never read
+    auto config = reinterpret_cast<kestrava::logging::InstanceLog*>(std::uintptr_t{0x1000});  // stored, never read
     auto doubleCodec = std::make_unique<Codec<double, 0>>(config);
     expectFreshCodec(*doubleCodec, config);
     auto floatCodec = std::make_unique<Codec<float, 4>>(config);

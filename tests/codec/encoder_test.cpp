@@ -3,7 +3,7 @@
 #include "support/CapturedLog.h"
 #include "codec/CodecSession.h"
 #include "codec/RateController.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::codec::BlockResult;
 using kestrava::codec::CodecSession;
@@ -58,8 +58,8 @@ void fill(Planes& p, Signal signal, std::uint32_t block, std::mt19937& random) {
 }
 
 // SNR in dB of the first main channel (against its pre-filtered input) over the blocks after a warm-up.
-double snr(KestravaInstanceConfig& config, int version, std::uint32_t rate, bool plus, Signal signal) {
-    CodecSession session(&config, {version, rate, plus, false, 1, 0});
+double snr(TestInstance& config, int version, std::uint32_t rate, bool plus, Signal signal) {
+    CodecSession session(&config.log, config.engine, {version, rate, plus, false, 1, 0});
     EXPECT_TRUE(session.ok());
     Planes p;
     std::mt19937 random(seed);
@@ -80,7 +80,7 @@ double snr(KestravaInstanceConfig& config, int version, std::uint32_t rate, bool
 }
 
 TEST(Encoders, SnrRisesWithTheRate) {
-    KestravaInstanceConfig config{192000, 2040};
+    TestInstance config{192000, 2040};
     struct Case {
         int version;
         std::vector<std::pair<std::uint32_t, bool>> rates;  // rate, plus mode
@@ -110,12 +110,12 @@ TEST(Encoders, SnrRisesWithTheRate) {
 TEST(Encoders, BothBuildsGiveTheSameCodes) {
     const EncoderKernels* avx2 = avx2EncoderKernels();
     if (avx2 == nullptr) GTEST_SKIP() << "no AVX2 on this processor; the generic build runs alone";
-    KestravaInstanceConfig config{192000, 2040};
+    TestInstance config{192000, 2040};
     for (int version = 0; version <= 3; ++version) {
         SCOPED_TRACE(version);
         const CodecSession::Settings settings{version, version == 3 ? 480u : 384u, false, false, 1, 0};
-        CodecSession generic(&config, settings, genericEncoderKernels());
-        CodecSession fast(&config, settings, *avx2);
+        CodecSession generic(&config.log, config.engine, settings, genericEncoderKernels());
+        CodecSession fast(&config.log, config.engine, settings, *avx2);
         Planes a, b;
         std::mt19937 random(seed + static_cast<std::uint32_t>(version));
         for (std::uint32_t block = 0; block < 12; ++block) {
@@ -151,8 +151,8 @@ using EncoderTypes = ::testing::Types<Encoder<double, 0>, Encoder<float, 4>>;
 TYPED_TEST_SUITE(EncoderLife, EncoderTypes);
 
 TYPED_TEST(EncoderLife, StartsZeroAndCodesAnEmptyBlock) {
-    KestravaInstanceConfig config{192000, 2040};
-    std::unique_ptr<TypeParam> encoder(new TypeParam(&config));
+    TestInstance config{192000, 2040};
+    std::unique_ptr<TypeParam> encoder(new TypeParam(&config.log, config.engine));
     ASSERT_TRUE(encoder->ready());
     EXPECT_EQ(encoder->blockLength, 0u);
     EXPECT_EQ(encoder->state.maximumRate, -1);
@@ -173,10 +173,10 @@ TYPED_TEST(EncoderLife, StartsZeroAndCodesAnEmptyBlock) {
 }
 
 TYPED_TEST(EncoderLife, DestroyingIdleOrCodingNeverHangs) {
-    KestravaInstanceConfig config{192000, 2040};
-    { std::unique_ptr<TypeParam> idle(new TypeParam(&config)); }
+    TestInstance config{192000, 2040};
+    { std::unique_ptr<TypeParam> idle(new TypeParam(&config.log, config.engine)); }
     // A full block posted to the worker, then destroyed at once: the worker finishes it and ends.
-    std::unique_ptr<TypeParam> busy(new TypeParam(&config));
+    std::unique_ptr<TypeParam> busy(new TypeParam(&config.log, config.engine));
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     for (float& x : busy->workerInput) x = noise(random);
@@ -186,7 +186,7 @@ TYPED_TEST(EncoderLife, DestroyingIdleOrCodingNeverHangs) {
     while (busy->workSemaphore.count() > 0) std::this_thread::yield();  // the worker took the block
     busy.reset();
     // Blocks coded one after another, then destroyed between blocks.
-    std::unique_ptr<TypeParam> used(new TypeParam(&config));
+    std::unique_ptr<TypeParam> used(new TypeParam(&config.log, config.engine));
     Planes p;
     for (std::uint32_t block = 0; block < 3; ++block) {
         fill(p, Signal::Noise, block, random);
@@ -204,8 +204,8 @@ namespace {
 
 // Mono mode: both main channels carry their average, so two channels built alike code alike.
 TEST(EncoderFloat, MonoModeCodesTheAverageInBothMainChannels) {
-    KestravaInstanceConfig config{192000, 2040};
-    std::unique_ptr<Encoder<float, 4>> encoder(new Encoder<float, 4>(&config));
+    TestInstance config{192000, 2040};
+    std::unique_ptr<Encoder<float, 4>> encoder(new Encoder<float, 4>(&config.log, config.engine));
     RateControllerFloat::configure(*encoder, 160, false, false, 1, 160, true, encoder->state);
     Planes p;
     std::mt19937 random(seed);
@@ -229,17 +229,17 @@ using kestrava::test::CapturedLog;
 // without the closing line (which only follows a block it was coding). A marker logged after the
 // join closes the record.
 TEST(EncoderWorker, IdleWorkerLogsItsStartOnly) {
-    KestravaInstanceConfig config{192000, 2040};
+    TestInstance config{192000, 2040};
     auto log = std::make_shared<CapturedLog>();
-    config.logger.addSink(log);
-    config.logger.enable();
-    std::unique_ptr<Encoder<float, 4>> encoder(new Encoder<float, 4>(&config));
+    config.log.logger.addSink(log);
+    config.log.logger.enable();
+    std::unique_ptr<Encoder<float, 4>> encoder(new Encoder<float, 4>(&config.log, config.engine));
     while (!encoder->workSemaphore.isWaiting()) std::this_thread::yield();  // idle, not just started
     encoder.reset();
-    config.logger.log(1, kestrava::logging::Trace, "marker");
+    config.log.logger.log(1, kestrava::logging::Trace, "marker");
     ASSERT_TRUE(log->waitFor("marker"));
     EXPECT_EQ(log->leveledTexts(), (std::vector<std::string>{"1 Starting encoder worker thread", "1 marker"}));
-    config.logger.stop();
+    config.log.logger.stop();
 }
 
 }  // namespace

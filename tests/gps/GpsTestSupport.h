@@ -3,7 +3,7 @@
 #include "support/WaitUntil.h"
 #include "gps/GpsClock.h"
 #include "gps/NmeaByteSource.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/CapturedLog.h"
 
 #include <algorithm>
@@ -84,18 +84,18 @@ inline std::string rmc(std::int32_t second, const char* talker = "GP") {
     return sentence(body);
 }
 
-// A configuration whose log is recorded.
+// An instance's engine pieces whose log is recorded.
 struct LoggedGpsConfig {
     LoggedGpsConfig() {
         sink->minLevel = kestrava::logging::Debug;
-        config.logger.addSink(sink);
-        config.logger.enable();
+        config.log.logger.addSink(sink);
+        config.log.logger.enable();
     }
 
     // Every text logged so far (waits for the logger thread to pass a marker).
     std::vector<std::string> logged() {
         const std::string marker = "--marker " + std::to_string(++markers) + "--";
-        config.logger.log(1, kestrava::logging::Info, marker);
+        config.log.logger.log(1, kestrava::logging::Info, marker);
         std::vector<std::string> texts;
         const auto deadline = std::chrono::steady_clock::now() + kestrava::test::patience;
         for (;;) {
@@ -117,7 +117,7 @@ struct LoggedGpsConfig {
             std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
     }
 
-    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
+    kestrava::test::TestInstance config{192000, 2040};
     std::shared_ptr<kestrava::test::CapturedLog> sink = std::make_shared<kestrava::test::CapturedLog>();
 
 private:

@@ -51,7 +51,7 @@ struct SyncSimulation {
         if (offset >= 0.0f) {
             const std::int64_t start = samples - block;
             pulses.push_back(Pulse{start, static_cast<double>(start) + offset, second, stamped, sync.matches(),
-                                   log.config.gpsStatus().lockState});
+                                   log.config.log.gpsStatus().lockState});
         }
     }
     void runSeconds(double seconds) {
@@ -77,7 +77,7 @@ struct SyncSimulation {
 
     LoggedGpsConfig log;
     FakeClock clock;
-    kestrava::gps::GpsTimeSync sync{log.config, clock, nullptr, false};
+    kestrava::gps::GpsTimeSync sync{log.config.log, log.config.engine, clock, nullptr, false};
 };
 
 }  // namespace gpstest

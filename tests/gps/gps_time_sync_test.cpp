@@ -52,7 +52,7 @@ TEST_P(SyncLock, StampsOncePerSecondAtTheReceiversSecondAfterThe33rdMatch) {
     // Every pulse, from the first, carries its receiver's second within a sample.
     for (const auto& pulse : p) EXPECT_NEAR(pulse.position, sim.expectedPosition(pulse.second), 1.0) << pulse.second;
     EXPECT_EQ(sim.log.count("GPS pulses out of sync"), 0u);
-    const GpsSyncStatus status = sim.log.config.gpsStatus();
+    const GpsSyncStatus status = sim.log.config.log.gpsStatus();
     EXPECT_EQ(status.nmeaTimestamps, 1);
     EXPECT_EQ(status.lockState, kestrava::gps::SyncLocked);
     EXPECT_EQ(status.stamperSampleRate, static_cast<float>(GetParam().rate));
@@ -64,7 +64,7 @@ TEST(GpsTimeSync, StatesWhileWaitingAcquiringConverging) {
     SyncSimulation sim(192000, 2040, 0.6, 1000);
     sim.runSeconds(5.0);
     EXPECT_TRUE(sim.pulses.empty());  // no mean interval yet
-    EXPECT_EQ(sim.log.config.gpsStatus().nmeaTimestamps, 0);
+    EXPECT_EQ(sim.log.config.log.gpsStatus().nmeaTimestamps, 0);
     sim.runSeconds(40.0);
     for (const auto& pulse : sim.pulses) {
         const std::int32_t before = pulse.matches - 1;  // each of these pulses was matched at once
@@ -129,7 +129,7 @@ TEST(GpsTimeSync, ReceiverSilentWhileOpenTracksSixtySecondsThenSwitchesOff) {
     EXPECT_EQ(sim.log.count("GPS pulse: expected " + std::to_string(last + 61) + ", received " + std::to_string(last) +
                             ", offset more than 60 seconds - switching off until good pulses arrive again"),
               1u);
-    EXPECT_EQ(sim.log.config.gpsStatus().nmeaTimestamps, 0);
+    EXPECT_EQ(sim.log.config.log.gpsStatus().nmeaTimestamps, 0);
 
     // The receiver comes back: a fresh lock after its sixth good interval, at its own seconds.
     sim.sending = true;
@@ -176,7 +176,7 @@ TEST(GpsTimeSync, JumpInTheReceiversSecondsResetsAtTheNextPulse) {
     EXPECT_EQ(sim.sync.matches(), 0);
     EXPECT_EQ(sim.log.count("GPS pulses out of sync"), 0u);
     EXPECT_LE(sim.pulses.size(), before + 1);
-    EXPECT_EQ(sim.log.config.gpsStatus().lockState, kestrava::gps::SyncNone);
+    EXPECT_EQ(sim.log.config.log.gpsStatus().lockState, kestrava::gps::SyncNone);
 }
 
 TEST(GpsTimeSync, SteeringPerPulseIsLimitedToOnePeriodOf19kHz) {

@@ -27,7 +27,7 @@ struct ReaderFixture : ::testing::Test {
     ReaderFixture() {
         auto s = std::make_unique<ScriptedSource>();
         source = s.get();
-        reader = std::make_unique<GpsNmeaTimeReader>(log.config, clock, std::move(s), false);
+        reader = std::make_unique<GpsNmeaTimeReader>(log.config.log, log.config.engine, clock, std::move(s), false);
     }
     void feed(const std::string& bytes, std::int64_t ns) {
         reader->feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ns);
@@ -181,7 +181,7 @@ TEST_F(ReaderFixture, DeviceThatCannotBeOpenedIsReportedOnceAndRetriedEverySecon
     for (int i = 0; i < 16; ++i) reader->pass();  // 4 s of 250 ms waits
     EXPECT_EQ(source->opened.size(), 5u);
     EXPECT_EQ(log.count("Failed to open NMEA device /dev/no-such-gps: error #2 ("), 1u);
-    EXPECT_EQ(log.config.statusMessages.bufferedMessages().size(), 1u);
+    EXPECT_EQ(log.config.log.statusMessages.bufferedMessages().size(), 1u);
 
     // Switching to the system clock ends the retries at the next pass.
     log.config.engine.gpsDevice = kestrava::gps::selectSystemClock;
@@ -235,7 +235,7 @@ TEST_F(ReaderFixture, ReadFailureIsReportedAndTheDeviceReopened) {
     reader->pass();
     reader->pass();
     EXPECT_EQ(log.count("Unexpected EOF for NMEA device /dev/gps0"), 1u);
-    EXPECT_EQ(log.config.statusMessages.bufferedMessages().size(), 2u);
+    EXPECT_EQ(log.config.log.statusMessages.bufferedMessages().size(), 2u);
 }
 
 }  // namespace

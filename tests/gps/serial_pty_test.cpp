@@ -59,7 +59,7 @@ TEST(SerialPty, ReaderReadsARawLineAndPutsTheOldSettingsBack) {
     FakeClock clock;
     auto counting = std::make_unique<CountingSerial>();
     CountingSerial* source = counting.get();
-    GpsNmeaTimeReader reader(log.config, clock, std::move(counting), false);
+    GpsNmeaTimeReader reader(log.config.log, log.config.engine, clock, std::move(counting), false);
     reader.start(0, 0);  // no thread: this test runs the passes
     reader.openDevice();
     ASSERT_TRUE(source->isOpen());
@@ -140,7 +140,7 @@ TEST(SerialPty, ARefusedBaudRateIsLoggedAsSuch) {
     log.config.engine.gpsBaudRate = -5;
     log.config.engine.setText(EngineSettings::TextNmeaDevice, name);
     FakeClock clock;
-    GpsNmeaTimeReader reader(log.config, clock, std::make_unique<SerialNmeaSource>(), false);
+    GpsNmeaTimeReader reader(log.config.log, log.config.engine, clock, std::make_unique<SerialNmeaSource>(), false);
     reader.start(0, 0);
     reader.openDevice();
     reader.stop();

@@ -41,8 +41,8 @@ struct BuiltStream {
         c.config.engine.redundancyOverhead = m;
         transporttest::RecordingSink sink;
         std::mt19937 rng(99);
-        TRPSender sender(&c.config, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
-        EntropyCoder coder(&c.config);
+        TRPSender sender(&c.config.log, &c.config.engine, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
+        EntropyCoder coder(&c.config.log);
         coder.configureReset(16, 5);
         for (int f = 0; f < frameCount; ++f) {
             SentFrame s;
@@ -91,7 +91,7 @@ struct BuiltStream {
         if (protect) {
             c.config.engine.setText(EngineSettings::TextStreamKey1, "00112233445566778899aabbccddeeff");
             c.config.engine.streamProtection = true;
-            kestrava::net::StreamEncryptor encryptor(&c.config);
+            kestrava::net::StreamEncryptor encryptor(&c.config.log, &c.config.engine);
             for (auto& p : packets) {
                 Bytes buffer(kestrava::net::SenderSlot::capacity, 0);
                 std::copy(p.begin(), p.end(), buffer.begin());

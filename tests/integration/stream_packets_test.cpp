@@ -36,7 +36,7 @@ struct SentStream {
         c.config.engine.redundancyDelay = k;
         c.config.engine.redundancyOverhead = m;
         transporttest::RecordingSink sink;
-        TRPSender sender(&c.config, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
+        TRPSender sender(&c.config.log, &c.config.engine, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
         for (int i = 0; i < frameCount; ++i) {
             Bytes payload(20 + rng() % 1500);
             for (auto& b : payload) b = static_cast<std::uint8_t>(rng());
@@ -83,7 +83,7 @@ TEST(StreamPackets, ProtectionComesOffTheWorkedExamplesAndTheSendersPackets) {
     nettest::CapturedConfig c;
     c.config.engine.setText(EngineSettings::TextStreamKey1, keyText);
     c.config.engine.streamProtection = true;
-    kestrava::net::StreamEncryptor encryptor(&c.config);
+    kestrava::net::StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     std::mt19937 rng(7);
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 500u, 2047u}) {
         Bytes packet(n);
@@ -120,7 +120,7 @@ TEST(StreamPackets, LostFramesComeBackFromTheirGroup) {
         if (t.protect) {
             s.c.config.engine.setText(EngineSettings::TextStreamKey1, keyText);
             s.c.config.engine.streamProtection = true;
-            kestrava::net::StreamEncryptor encryptor(&s.c.config);
+            kestrava::net::StreamEncryptor encryptor(&s.c.config.log, &s.c.config.engine);
             for (auto& p : packets) p = protectedCopy(encryptor, p);
             key = parseKey(keyText);
         }
@@ -158,7 +158,7 @@ TEST(StreamPackets, AGroupLosingMoreThanItsRecoveryPacketsLeavesAGapAndTheRestIn
     packets.erase(packets.begin() + 14, packets.begin() + 17);
     s.c.config.engine.setText(EngineSettings::TextStreamKey1, keyText);
     s.c.config.engine.streamProtection = true;
-    kestrava::net::StreamEncryptor encryptor(&s.c.config);
+    kestrava::net::StreamEncryptor encryptor(&s.c.config.log, &s.c.config.engine);
     for (auto& p : packets) p = protectedCopy(encryptor, p);
     packets[30][1] ^= 0x01;
     const ReceivedStream r = receiveStream(packets, parseKey(keyText));

@@ -1,5 +1,5 @@
 #include "logging/FileLogSink.h"
-#include "logging/KestravaInstanceConfig.h"
+#include <atomic>
 #include "support/TempDir.h"
 #include "support/TestClock.h"
 
@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using namespace kestrava::logging;
 using kestrava::test::localMoment;
@@ -111,8 +110,7 @@ TEST(FileLogSink, FailedOpenIsRetriedAfterAMinute) {
 TEST(FileLogSink, PurgeRemovesOnlyThisProgramsOldestFiles) {
     ScopedTimeZone tz("UTC0");
     TempDir dir;
-    KestravaInstanceConfig config(192000, 2040);
-    config.values.logFolderLimitMb = 1;  // 1,048,576 bytes
+    std::atomic<std::int32_t> folderLimitMb{1};  // 1,048,576 bytes  // 1,048,576 bytes
     const std::size_t third = 400'000;
     makeFile(dir.path() / "kestrava_2024-01-01_03-00-00.log", third, 400);
     makeFile(dir.path() / "kestrava_2024-01-02_03-00-00.log", third, 300);
@@ -121,7 +119,7 @@ TEST(FileLogSink, PurgeRemovesOnlyThisProgramsOldestFiles) {
     makeFile(dir.path() / "kestrava_notes.txt", 10, 2000);
 
     TestClock clock(localMoment(2024, 1, 4, 3, 0, 5));
-    FileLogSink sink(&config, dir.str(), "kestrava", clock);
+    FileLogSink sink(&folderLimitMb, dir.str(), "kestrava", clock);
     write(sink, "line\n");
     sink.flush();
     // 1.2 MB of own files: the oldest goes, 800 kB stay under the limit.
@@ -133,10 +131,9 @@ TEST(FileLogSink, PurgeRemovesOnlyThisProgramsOldestFiles) {
 TEST(FileLogSink, PurgeNeverRemovesTheOpenFile) {
     ScopedTimeZone tz("UTC0");
     TempDir dir;
-    KestravaInstanceConfig config(192000, 2040);
-    config.values.logFolderLimitMb = 1;
+    std::atomic<std::int32_t> folderLimitMb{1};
     TestClock clock(localMoment(2024, 1, 4, 2, 0, 0));
-    FileLogSink sink(&config, dir.str(), "kestrava", clock);
+    FileLogSink sink(&folderLimitMb, dir.str(), "kestrava", clock);
     write(sink, std::string(2'000'000, 'a') + "\n");  // the open file alone is over the limit
     sink.flush();
     fs::last_write_time(sink.currentFileName(), fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -150,12 +147,11 @@ TEST(FileLogSink, PurgeNeverRemovesTheOpenFile) {
 TEST(FileLogSink, ExactlyAtTheLimitNothingIsRemoved) {
     ScopedTimeZone tz("UTC0");
     TempDir dir;
-    KestravaInstanceConfig config(192000, 2040);
-    config.values.logFolderLimitMb = 1;
+    std::atomic<std::int32_t> folderLimitMb{1};
     makeFile(dir.path() / "kestrava_2024-01-01_03-00-00.log", 524'288, 100);
     makeFile(dir.path() / "kestrava_2024-01-02_03-00-00.log", 524'288, 50);
     TestClock clock(localMoment(2024, 1, 3, 4, 0, 0));
-    FileLogSink sink(&config, dir.str(), "kestrava", clock);
+    FileLogSink sink(&folderLimitMb, dir.str(), "kestrava", clock);
     write(sink, "");  // an empty line still opens the file
     EXPECT_EQ(namesIn(dir.path()).size(), 3u);
 }

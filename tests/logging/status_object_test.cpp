@@ -1,4 +1,4 @@
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 #include "logging/KestravaStatus.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,8 @@
 using kestrava::logging::StatusInfo;
 using kestrava::logging::StatusNotice;
 
-using kestrava::logging::EngineSettings;
 using kestrava::logging::GpsSyncStatus;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 using kestrava::logging::KestravaStatus;
 using kestrava::logging::StandaloneKestravaStatus;
 using kestrava::logging::StatusMessage;
@@ -23,9 +22,9 @@ namespace {
 std::string body(const StatusMessage& m) { return std::string(m.text).substr(20); }
 
 struct StatusFixture : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    StandaloneKestravaStatus status{&config};
-    std::vector<StatusMessage> messages() { return config.statusMessages.bufferedMessages(); }
+    InstanceLog log;
+    StandaloneKestravaStatus status{&log, 192000, 2040};
+    std::vector<StatusMessage> messages() { return log.statusMessages.bufferedMessages(); }
 };
 
 sockaddr_storage ipv4(const char* text, int port) {
@@ -76,13 +75,13 @@ TEST_F(StatusFixture, ReceptionTexts) {
     status.checkReception(125);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(body(messages().back()), "Receiving no Kestrava packets since 2m05s");
-    EXPECT_EQ(config.sequenceWindow.receptionState, 2);
+    EXPECT_EQ(status.sequenceWindow().receptionState, 2);
     status.onStreamBack(125, 3);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(body(messages().back()),
               "Received no Kestrava packets during 2m5s - Stream is back (received 3 undecodable packets in the meantime)");
     EXPECT_EQ(messages().back().key, 2);
-    EXPECT_EQ(config.sequenceWindow.receptionState, 1);
+    EXPECT_EQ(status.sequenceWindow().receptionState, 1);
     status.onVersionMismatch(2);
     EXPECT_EQ(body(messages().back()),
               "Packet received is from a different version of Kestrava! Packet version is 3. Cannot decode.");
@@ -123,7 +122,7 @@ TEST_F(StatusFixture, SendersAreTrackedByAddress) {
         void onSenderAdded(const std::string& a) override { events->push_back("added " + a); }
         void onSenderBack(const std::string& a) override { events->push_back("back " + a); }
         void onSenderTimedOut(const std::string& a) override { events->push_back("gone " + a); }
-    } s(&config);
+    } s(&log, 192000, 2040);
     s.events = &events;
     s.onPacketFrom(ipv4("192.0.2.7", 5000), 0);
     s.onPacketFrom(ipv4("192.0.2.7", 5001), 0);  // same IPv4 sender on another port
@@ -145,7 +144,7 @@ TEST_F(StatusFixture, SendersAreTrackedByAddress) {
 }
 
 TEST_F(StatusFixture, SequenceWindowMovesByBlocks) {
-    auto& w = config.sequenceWindow;
+    auto& w = status.sequenceWindow();
     status.onSequence(0, 0, false, false);  // at base: nothing moves
     EXPECT_EQ(w.head, 0);
     EXPECT_TRUE(w.slots[0].plainMin.valid);
@@ -163,47 +162,29 @@ TEST_F(StatusFixture, SequenceWindowMovesByBlocks) {
     EXPECT_EQ(w.packetSeen, 1);
 }
 
-TEST(InstanceConfig, The176kVariantAndFreshSettings) {
-    KestravaInstanceConfig config(176400, 1911);
-    EXPECT_EQ(config.blockLength, 1911);
-    EXPECT_EQ(config.values.codecSampleRate, 38400);
-    EXPECT_EQ(config.values.inputSampleRate, 176400);
-    EXPECT_EQ(config.values.nominalSampleRate, 176400);
-    EXPECT_EQ(config.values.logFolderLimitMb, 4096);
-    EXPECT_EQ(config.sequenceWindow.span, 5'292'000);
-    EXPECT_EQ(config.sequenceWindow.positionsPerSlot, 1911);
-    EXPECT_EQ(config.gpsStatus().receiverHoldSeconds, 3600.0f);
+TEST(InstanceLog, The176kSequenceWindowAndFreshGpsStatus) {
+    InstanceLog log;
+    StandaloneKestravaStatus status(&log, 176400, 1911);
+    EXPECT_EQ(status.sequenceWindow().span, 5'292'000);
+    EXPECT_EQ(status.sequenceWindow().positionsPerSlot, 1911);
+    EXPECT_EQ(log.gpsStatus().receiverHoldSeconds, 3600.0f);
 
-    const EngineSettings& e = config.engine;
-    EXPECT_EQ(e.bitrate, 320);
-    EXPECT_EQ(e.codecVersion, 3);
-    EXPECT_EQ(e.rateLimit, 0);
-    EXPECT_EQ(e.redundancyDelay, 0);
-    EXPECT_EQ(e.redundancyOverhead, 0);
-    EXPECT_EQ(e.resetInterval, 5.0f);
-    EXPECT_EQ(e.inputGain, 1.0f);
-    EXPECT_EQ(e.gpsDevice, -1);
-    EXPECT_EQ(e.gpsBaudRate, 9600);
-    EXPECT_FALSE(e.streamProtection);
-    EXPECT_FALSE(e.resetRequested);
-    EXPECT_EQ(e.getText(3), "");
-    EXPECT_EQ(e.getText(7), "");
 }
 
-TEST(InstanceConfig, StatusIsSharedAndOutlivesTheConfiguration) {
+TEST(InstanceLog, StatusIsSharedAndOutlivesTheLog) {
     std::shared_ptr<KestravaStatus> kept;
     {
-        auto config = std::make_unique<KestravaInstanceConfig>(192000, 2040);
-        EXPECT_FALSE(config->getStatus());
-        config->setStatus(std::make_shared<StandaloneKestravaStatus>(nullptr));
-        kept = config->getStatus();
+        auto log = std::make_unique<InstanceLog>();
+        EXPECT_FALSE(log->getStatus());
+        log->setStatus(std::make_shared<StandaloneKestravaStatus>(nullptr, 192000, 2040));
+        kept = log->getStatus();
         EXPECT_EQ(kept.use_count(), 2);
     }
     EXPECT_EQ(kept.use_count(), 1);
     GpsSyncStatus gps;
     gps.lockState = 1;
-    KestravaInstanceConfig config(192000, 2040);
-    StandaloneKestravaStatus status(&config);
+    InstanceLog log;
+    StandaloneKestravaStatus status(&log, 192000, 2040);
     status.storeTiming(gps);
-    EXPECT_EQ(config.gpsStatus().lockState, 1);
+    EXPECT_EQ(log.gpsStatus().lockState, 1);
 }

@@ -1,5 +1,5 @@
 #include "AccountTree.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "model/StreamKeyRows.h"
 
 #include <gtest/gtest.h>
@@ -7,26 +7,26 @@
 #include <memory>
 #include <string>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 namespace {
 
 using namespace account_tree;
 
 TEST(StreamKeyRows, PasswordToHashPutsTheDerivedKeyIntoTheSavedKeyRow) {
-    KestravaInstanceConfig config{192000, 2040};
+    TestInstance config{192000, 2040};
     std::unique_ptr<model::StreamKeyRows> streamKey;
     int applied = 0;
     int pending = 0;
     Instance in([&](Instance& self, settings::TreeSources& sources) {
-        streamKey = std::make_unique<model::StreamKeyRows>(self.table, self.settings, config);
+        streamKey = std::make_unique<model::StreamKeyRows>(self.table, self.settings, config.log, config.engine);
         streamKey->applySettings = [&] { ++applied; };
         streamKey->onSettingsPending = [&] { ++pending; };
         streamKey->fillSources(sources);
     });
     in.row<PString>(NOSAVEPARAM_KVRA_Password).setValue("password");
     in.press(NOSAVEPARAM_KVRA_Password_Apply, 0, 3);
-    config.logger.stop();
+    config.log.logger.stop();
 
     // Argon2i of "password" with the fixed salt and parameters, computed with the argon2 tool.
     const std::string key = "c2e348c7b6d0cee706dc93465e29d60d";

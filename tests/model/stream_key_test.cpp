@@ -1,5 +1,5 @@
 #include "support/CapturedLog.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "model/StreamKeyDerivation.h"
 #include "model/StreamPasswordAction.h"
 #include "settings/EncoderSettings.h"
@@ -14,7 +14,7 @@
 using kestrava::test::CapturedLog;
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 namespace {
 
@@ -57,15 +57,15 @@ TEST(StreamKey, EqualsArgon2iWithTheFixedParameters) {
 }
 
 TEST(StreamKeyNotice, TheKeyGoesToTheEngineButNeverIntoAMessageOrTheLog) {
-    KestravaInstanceConfig config{192000, 2040};
-    const auto capture = CapturedLog::attach(config.logger);
-    const auto key = StreamKeyDerivation::deriveForEngine("password", config);
+    TestInstance config{192000, 2040};
+    const auto capture = CapturedLog::attach(config.log.logger);
+    const auto key = StreamKeyDerivation::deriveForEngine("password", config.log, config.engine);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(config.engine.getText(EngineSettings::TextStreamKey2), *key);
     ASSERT_TRUE(capture->waitFor("Stream key derived"));
-    config.logger.stop();
+    config.log.logger.stop();
 
-    const auto messages = config.statusMessages.bufferedMessages();
+    const auto messages = config.log.statusMessages.bufferedMessages();
     ASSERT_EQ(messages.size(), 1u);
     const std::string text = messages[0].text;
     EXPECT_NE(text.find("Set this key on your server and all your clients"), std::string::npos);
@@ -75,20 +75,21 @@ TEST(StreamKeyNotice, TheKeyGoesToTheEngineButNeverIntoAMessageOrTheLog) {
 }
 
 TEST(StreamPasswordAction, TheDerivedKeyBecomesTheActiveKeyAndThePasswordIsCleared) {
-    KestravaInstanceConfig config{192000, 2040};
+    TestInstance config{192000, 2040};
     kestrava::settings::EncoderSettings settings{192000};
     std::strcpy(settings.newStreamPassword, "password");
     std::vector<std::string> steps;
     kestrava::model::StreamPasswordAction action{
         settings,
-        config,
+        config.log,
+        config.engine,
         [&] { steps.push_back("apply " + config.engine.getText(EngineSettings::TextStreamKey2)); },
         [&](const std::string& key) { steps.push_back("row " + key); },
         [&] { steps.push_back("clear"); },
         [&] { steps.push_back("pending"); },
     };
     ASSERT_TRUE(action.run());
-    config.logger.stop();
+    config.log.logger.stop();
     const std::string key = "c2e348c7b6d0cee706dc93465e29d60d";
     EXPECT_EQ(steps, (std::vector<std::string>{"apply " + key, "row " + key, "clear", "pending"}));
     EXPECT_STREQ(settings.activeStreamKeyHash, key.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/WaitUntil.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/CapturedLog.h"
 
 #include <memory>
@@ -10,26 +10,26 @@
 
 namespace nettest {
 
-// An instance configuration whose log is captured.
+// An instance's engine pieces whose log is captured.
 struct CapturedConfig {
     CapturedConfig() {
         log->minLevel = kestrava::logging::Debug;
-        config.logger.addSink(log);
-        config.logger.enable();
+        config.log.logger.addSink(log);
+        config.log.logger.enable();
     }
     // Log records are written by the logger thread; flushes them by waiting for a marker.
     void settleLog() {
-        config.logger.log(1, kestrava::logging::Info, "-- settle {} --", ++marker);
+        config.log.logger.log(1, kestrava::logging::Info, "-- settle {} --", ++marker);
         log->waitFor("-- settle " + std::to_string(marker) + " --");
     }
     std::vector<std::string> statusTexts() const {
         std::vector<std::string> result;
-        for (const kestrava::logging::StatusMessage& m : config.statusMessages.bufferedMessages()) result.emplace_back(m.text);
+        for (const kestrava::logging::StatusMessage& m : config.log.statusMessages.bufferedMessages()) result.emplace_back(m.text);
         return result;
     }
 
     std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
-    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
+    kestrava::test::TestInstance config{192000, 2040};
     int marker = 0;
 };
 

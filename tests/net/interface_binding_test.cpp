@@ -90,7 +90,7 @@ TEST(InterfaceBinding, ADestinationBoundToTheSecondInterfaceSendsOnlyThere) {
         changed.notify_all();
     };
     std::unique_ptr<kestrava::net::Sender> sender;
-    a.call([&] { sender = std::make_unique<kestrava::net::Sender>(&c.config, options); });
+    a.call([&] { sender = std::make_unique<kestrava::net::Sender>(&c.config.log, &c.config.engine, &c.config.values, options); });
     sender->submitAdd("10.212.0.1", unboundReceiver->portText(), "", true);
     sender->submitAdd("10.212.0.1", boundReceiver->portText(), "kv2a", true);
     {

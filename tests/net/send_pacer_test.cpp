@@ -35,7 +35,7 @@ struct Sent {
 };
 
 struct PacerFixture : testing::Test {
-    PacerFixture() : pacer(&c.config, *queue, timing, [this] { return sendNext(); }) {}
+    PacerFixture() : pacer(&c.config.log, &c.config.engine, &c.config.values, *queue, timing, [this] { return sendNext(); }) {}
 
     std::uint32_t sendNext() {
         if (!queue->pop(*slot)) return 0;

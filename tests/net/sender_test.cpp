@@ -102,7 +102,7 @@ struct SenderFixture : testing::Test {
         options.resolver = resolver.resolver();
         options.onDestinationAdded = [this, &clock](std::int32_t id) { added.note(id, clock.nowNs()); };
         options.clock = &clock;
-        return std::make_unique<Sender>(&c.config, options);
+        return std::make_unique<Sender>(&c.config.log, &c.config.engine, &c.config.values, options);
     }
     void send(Sender& sender, const std::vector<std::uint8_t>& packet) {
         sender.enqueue(packet.data(), static_cast<std::uint32_t>(packet.size()), TRP::Priority::Frame);

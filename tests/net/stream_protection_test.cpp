@@ -78,7 +78,7 @@ TEST(Crc8, TableMatchesTheBitwiseDefinitionAndTheCheckValue) {
         EXPECT_EQ(table[b], reg) << "entry " << b;
     }
     nettest::CapturedConfig c;
-    StreamProtector protector(&c.config);
+    StreamProtector protector(&c.config.log, &c.config.engine);
     const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(protector.crc8(digits, sizeof digits), 0xF4);
     EXPECT_EQ(protector.crc8(digits, 0), 0x00);
@@ -86,7 +86,7 @@ TEST(Crc8, TableMatchesTheBitwiseDefinitionAndTheCheckValue) {
 
 TEST_F(ProtectionFixture, ShortPacketsGetTheCheckByteAndStayPlain) {
     enable(keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     EXPECT_EQ(protect(encryptor, bytes({0x03, 0x61, 0x62})), bytes({0x03, 0xC9, 0x61, 0x62}));
     EXPECT_EQ(protect(encryptor, bytes({0x05})), bytes({0x05, 0x00}));
     std::vector<std::uint8_t> digits = bytes({0x07, '1', '2', '3', '4', '5', '6', '7', '8', '9'});
@@ -97,7 +97,7 @@ TEST_F(ProtectionFixture, ShortPacketsGetTheCheckByteAndStayPlain) {
 
 TEST_F(ProtectionFixture, WholeBlocksAfterTheVersionByteAreEncryptedAndTheTailStaysPlain) {
     enable(keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     const struct {
         std::size_t n;
         std::size_t encrypted;
@@ -123,7 +123,7 @@ TEST_F(ProtectionFixture, WholeBlocksAfterTheVersionByteAreEncryptedAndTheTailSt
 
 TEST_F(ProtectionFixture, TwoHundredRandomPacketsDecryptWithAnIndependentAes) {
     enable(keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     kestrava::test::TempDir dir;
     const std::string path = dir.str() + "/packets.txt";
     std::ofstream file(path);
@@ -150,14 +150,14 @@ TEST_F(ProtectionFixture, TwoHundredRandomPacketsDecryptWithAnIndependentAes) {
 
 TEST_F(ProtectionFixture, ProtectionOffLeavesPacketsUntouched) {
     c.config.engine.setText(EngineSettings::TextStreamKey1, keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     const auto packet = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
     EXPECT_EQ(protect(encryptor, packet), packet);
 }
 
 TEST_F(ProtectionFixture, NoValidKeyDropsEveryPacketAndWarnsOnce) {
     c.config.engine.streamProtection = true;
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(protect(encryptor, bytes({1, 2, 3})).empty());
     c.config.engine.setText(EngineSettings::TextStreamKey2, keyText);
     EXPECT_EQ(protect(encryptor, bytes({0x03, 0x61, 0x62})), bytes({0x03, 0xC9, 0x61, 0x62}));
@@ -167,7 +167,7 @@ TEST_F(ProtectionFixture, NoValidKeyDropsEveryPacketAndWarnsOnce) {
 
 TEST_F(ProtectionFixture, ABadPendingKeyNeverReplacesTheGoodActiveKey) {
     enable(keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     std::vector<std::uint8_t> packet(40, 0x5A);
     const auto before = protect(encryptor, packet);
     c.config.engine.setText(EngineSettings::TextStreamKey2, "not a key");
@@ -185,7 +185,7 @@ TEST_F(ProtectionFixture, ABadPendingKeyNeverReplacesTheGoodActiveKey) {
 
 TEST_F(ProtectionFixture, AFullSlotPacketIsDroppedNotSentInClear) {
     enable(keyText);
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     std::vector<std::uint8_t> packet(SenderSlot::capacity, 0x11);
     EXPECT_TRUE(protect(encryptor, packet).empty());
     EXPECT_EQ(protect(encryptor, std::vector<std::uint8_t>(SenderSlot::capacity - 1, 0x11)).size(), SenderSlot::capacity);
@@ -194,7 +194,7 @@ TEST_F(ProtectionFixture, AFullSlotPacketIsDroppedNotSentInClear) {
 }
 
 TEST_F(ProtectionFixture, KeyTextsMustBeExactly32HexDigits) {
-    StreamProtector protector(&c.config);
+    StreamProtector protector(&c.config.log, &c.config.engine);
     const struct {
         const char* text;
         bool valid;
@@ -238,7 +238,7 @@ TEST_F(ProtectionFixture, AnOfferedKeyBecomesThePendingKeyOnlyWhenValid) {
         {"000102030405060708090A0B0C0D0E0F", true},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(kestrava::net::offerStreamKey(&c.config, k.text), k.accepted) << k.text;
+        EXPECT_EQ(kestrava::net::offerStreamKey(&c.config.log, &c.config.engine, k.text), k.accepted) << k.text;
         EXPECT_EQ(c.config.engine.getText(EngineSettings::TextStreamKey2), k.accepted ? k.text : "") << k.text;
     }
     c.settleLog();
@@ -246,7 +246,7 @@ TEST_F(ProtectionFixture, AnOfferedKeyBecomesThePendingKeyOnlyWhenValid) {
     EXPECT_EQ(c.log->count("Failed to decode stream protection key, incorrect length"), 3u);
     // The accepted text keeps its case and encrypts like the lower-case key at the next packet.
     c.config.engine.streamProtection = true;
-    StreamEncryptor encryptor(&c.config);
+    StreamEncryptor encryptor(&c.config.log, &c.config.engine);
     const auto packet = std::vector<std::uint8_t>(40, 0x33);
     const auto upper = protect(encryptor, packet);
     c.config.engine.setText(EngineSettings::TextStreamKey2, keyText);

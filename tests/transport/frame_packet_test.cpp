@@ -28,7 +28,7 @@ struct SenderAt {
     }
     nettest::CapturedConfig c;
     RecordingSink sink;
-    TRPSender sender{&c.config, sink, [] { return 0u; }};
+    TRPSender sender{&c.config.log, &c.config.engine, sink, [] { return 0u; }};
 };
 
 struct HeaderCase {
@@ -179,13 +179,13 @@ TEST(FramePacket, StreamPositionStartsFromTheDrawAndWrapsAt32Bits) {
         std::uint64_t start;
     } draws[] = {{0, 0}, {1, 131076}, {16384, 2147549186}, {32767, 4294967296}};
     for (const auto& d : draws) {
-        TRPSender sender(&c.config, sink, [&] { return d.r; });
+        TRPSender sender(&c.config.log, &c.config.engine, sink, [&] { return d.r; });
         EXPECT_EQ(sender.streamPosition(), d.start) << "r = " << d.r;
     }
 
     // A start of exactly 2^32 goes out as 0, and the next frame starts at its sample count.
     sink.packets.clear();
-    TRPSender top(&c.config, sink, [] { return 32767u; });
+    TRPSender top(&c.config.log, &c.config.engine, sink, [] { return 32767u; });
     top.sendFrame(nullptr, 0, {.version = 1, .sampleCount = 2040});
     top.sendFrame(nullptr, 0, {.version = 1, .sampleCount = 2040});
     EXPECT_EQ(readFrameHeader(sink.packets.at(0).bytes).position, 0u);
@@ -204,7 +204,7 @@ TEST(FramePacket, StreamPositionStartsFromTheDrawAndWrapsAt32Bits) {
     EXPECT_EQ(s.sender.streamPosition(), 69999u + 70000u);
 
     // The system generator gives one of the 32,768 possible starts.
-    TRPSender drawn(&c.config, sink);
+    TRPSender drawn(&c.config.log, &c.config.engine, sink);
     const std::uint64_t p = drawn.streamPosition();
     EXPECT_LE(p, TRPSender::positionModulus);
     bool reachable = false;

@@ -53,7 +53,7 @@ struct Fixture {
 
     nettest::CapturedConfig c;
     RecordingSink sink;
-    TRPSender sender{&c.config, sink, [] { return 0u; }};
+    TRPSender sender{&c.config.log, &c.config.engine, sink, [] { return 0u; }};
 };
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(TransportOffline, ThousandFramesInGroupsOfTenWithThreeRecoveryPackets) {
     c.config.engine.redundancyDelay = k;
     c.config.engine.redundancyOverhead = m;
     RecordingSink sink;
-    TRPSender sender(&c.config, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
+    TRPSender sender(&c.config.log, &c.config.engine, sink, [&] { return static_cast<std::uint32_t>(rng() % 32768); });
     const std::uint32_t start = static_cast<std::uint32_t>(sender.streamPosition());
 
     std::vector<std::uint32_t> counts;

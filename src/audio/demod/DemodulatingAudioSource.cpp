@@ -1,6 +1,6 @@
 #include "audio/demod/DemodulatingAudioSource.h"
 
-#include "logging/SampleHook.h"
+#include "audio/SampleHook.h"
 #include "audio/demod/DemodulatorCycle.h"
 #include "logging/KestravaStatus.h"
 #include "platform/ThreadSetup.h"
@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-using kestrava::logging::KestravaInstanceConfig;
-
 namespace kestrava::audio::demod {
 
 using kestrava::audio::AudioSource;
 using kestrava::audio::DemodulatedSample;
 using kestrava::audio::EncodeStep;
-using kestrava::logging::pushToHook;
+using kestrava::audio::pushToHook;
 
 
 namespace {
@@ -29,15 +27,20 @@ std::uint32_t positiveRate(std::int32_t rate, std::int32_t fallback) {
 
 }  // namespace
 
-DemodulatingAudioSource::DemodulatingAudioSource(KestravaInstanceConfig* config_, std::unique_ptr<EncodeStep> encodeStep)
-    : AudioSource(config_, std::move(encodeStep)),
-      demodulator(config_),
-      peakWindowLength(5 * positiveRate(config_->values.nominalSampleRate.load(), config_->sampleRate)) {
+DemodulatingAudioSource::DemodulatingAudioSource(kestrava::logging::InstanceLog& log_,
+                                                 const kestrava::logging::EngineSettings& settings_,
+                                                 kestrava::logging::InstanceValues& values_,
+                                                 const kestrava::audio::SampleHooks& hooks_,
+                                                 std::unique_ptr<EncodeStep> encodeStep)
+    : AudioSource(log_, settings_, values_, std::move(encodeStep)),
+      hooks(hooks_),
+      demodulator(log_.logger),
+      peakWindowLength(5 * positiveRate(values_.nominalSampleRate.load(), values_.sampleRate)) {
     std::fill(std::begin(outputBlock), std::end(outputBlock), DemodulatedSample{});
     kestrava::platform::ThreadOptions options;
     options.name = "Demodulator";
-    options.priority = config->engine.demodulatorPriority.load();
-    options.affinityMask = config->affinityMask;
+    options.priority = settings.demodulatorPriority.load();
+    options.affinityMask = settings.affinityMask.load();
     // Silence decays into denormals in the filters and the loop; they must not stall the thread.
     options.floatMode = kestrava::platform::FloatMode::FlushToZero;
     thread = kestrava::platform::startThread(std::move(options), [this] { demodulatorThread(); });
@@ -73,11 +76,11 @@ void DemodulatingAudioSource::feedInput(float* samples, std::uint32_t n) {
     }
     checkPeak(peak, n);
 
-    const float gain = config->engine.inputGain.load(std::memory_order_relaxed);
+    const float gain = settings.inputGain.load(std::memory_order_relaxed);
     for (std::uint32_t i = 0; i < n; ++i) samples[i] = samples[i] * gain;
-    pushToHook(config->sampleHooks[1], samples, static_cast<std::int32_t>(n));
+    pushToHook(hooks[1], samples, static_cast<std::int32_t>(n));
 
-    const std::int32_t rate = config->values.inputSampleRate.load(std::memory_order_relaxed);
+    const std::int32_t rate = values.inputSampleRate.load(std::memory_order_relaxed);
     if (rate != appliedSampleRate) {
         // Waits for the cycle in progress: the demodulator never runs on half-rebuilt masks.
         std::lock_guard lock(mutex);
@@ -93,9 +96,9 @@ void DemodulatingAudioSource::feedInput(float* samples, std::uint32_t n) {
 // Compares the gained input peak with 0.99..1.0 over windows that start at one second after a
 // gain change and double up to an hour; reports a change of state, and every out-of-range window.
 void DemodulatingAudioSource::checkPeak(float blockPeak, std::uint32_t n) {
-    const float gain = config->engine.inputGain.load(std::memory_order_relaxed);
+    const float gain = settings.inputGain.load(std::memory_order_relaxed);
     if (gain != appliedGain) {
-        peakWindowLength = positiveRate(config->values.nominalSampleRate.load(), config->sampleRate);
+        peakWindowLength = positiveRate(values.nominalSampleRate.load(), values.sampleRate);
         peakWindowCount = 0;
         peakWindowMax = 0.0f;
         appliedGain = gain;
@@ -112,19 +115,19 @@ void DemodulatingAudioSource::checkPeak(float blockPeak, std::uint32_t n) {
     const bool inRange = measured >= peakLow && measured <= peakHigh;
     if (!inRange) {
         if (!inputLevelOff) {
-            config->logger.log(1, kestrava::logging::Warning, "Input peak level off: measured {}",
+            instanceLog.logger.log(1, kestrava::logging::Warning, "Input peak level off: measured {}",
                                static_cast<double>(measured));
             inputLevelOff = true;
         }
-        if (const auto status = config->getStatus()) status->onInputLevel(true, measured);
+        if (const auto status = instanceLog.getStatus()) status->onInputLevel(true, measured);
     } else if (inputLevelOff) {
-        config->logger.log(1, kestrava::logging::Info, "Input peak level OK: measured {}", static_cast<double>(measured));
-        if (const auto status = config->getStatus()) status->onInputLevel(false, measured);
+        instanceLog.logger.log(1, kestrava::logging::Info, "Input peak level OK: measured {}", static_cast<double>(measured));
+        if (const auto status = instanceLog.getStatus()) status->onInputLevel(false, measured);
         inputLevelOff = false;
     }
 
     const std::uint64_t hour =
-        static_cast<std::uint64_t>(positiveRate(config->values.inputSampleRate.load(), config->sampleRate)) *
+        static_cast<std::uint64_t>(positiveRate(values.inputSampleRate.load(), values.sampleRate)) *
         secondsPerHour;
     peakWindowMax = 0.0f;
     peakWindowCount = 0;

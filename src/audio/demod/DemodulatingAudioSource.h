@@ -3,6 +3,7 @@
 #include "audio/AudioSource.h"
 #include "audio/DemodulatedSample.h"
 #include "audio/demod/MPXD.h"
+#include "audio/SampleHook.h"
 #include "audio/SoundcardInputStage.h"
 #include "platform/AutoResetEvent.h"
 
@@ -36,8 +37,11 @@ public:
     static constexpr float peakLow = 0.99f;
     static constexpr float peakHigh = 1.0f;
 
-    // Starts the demodulator thread (after the feed thread that the base starts).
-    DemodulatingAudioSource(kestrava::logging::KestravaInstanceConfig* config, std::unique_ptr<kestrava::audio::EncodeStep> encodeStep);
+    // Starts the demodulator thread (after the feed thread that the base starts). The input stage
+    // hands its blocks to hook slot 1 of `hooks`.
+    DemodulatingAudioSource(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                            kestrava::logging::InstanceValues& values, const kestrava::audio::SampleHooks& hooks,
+                            std::unique_ptr<kestrava::audio::EncodeStep> encodeStep);
     // Stops and joins the demodulator thread; the base then stops the feed thread. The owner has
     // stopped the callbacks before.
     ~DemodulatingAudioSource() override;
@@ -54,6 +58,7 @@ private:
     void demodulatorThread();
     void checkPeak(float blockPeak, std::uint32_t n);
 
+    const kestrava::audio::SampleHooks& hooks;
     std::atomic<bool> running{true};
     kestrava::audio::DemodulatedSample outputBlock[blockRecords];
     MPXD demodulator;

@@ -27,7 +27,7 @@ bool runDemodulatorCycle(MPXD& demodulator, DemodulatedSample* records, AudioSou
 
     const float level = std::sqrt(2.0f * demodulator.pilotMeanSquare());
     target.signals.demodulatorFlag.store(demodulator.rdsQuadrature(), std::memory_order_relaxed);
-    target.config->values.demodulatorLevel.store(level, std::memory_order_relaxed);
+    target.values.demodulatorLevel.store(level, std::memory_order_relaxed);
     target.signals.pilotLevelRatio.store(ratioOfPilotLevel(level), std::memory_order_relaxed);
     return true;
 }

@@ -1,11 +1,9 @@
 #include "audio/demod/MPXD.h"
 
-#include "logging/KestravaInstanceConfig.h"
 #include "platform/RealFft.h"
 
 #include <cstring>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::demod {
 
@@ -19,20 +17,20 @@ void copyBuffer(float* to, const float* from) { std::memcpy(to, from, MPXD::buff
 
 }  // namespace
 
-MPXD::MPXD(KestravaInstanceConfig* config, const DemodKernels& kernels)
-    : config(config),
+MPXD::MPXD(kestrava::logging::Logger& logger_, const DemodKernels& kernels)
+    : logger(logger_),
       kernels(kernels),
-      input("MPXD.inputBuffer", config),
-      pilotRing("MPXD.pilotReconstructionBuffer", config),
-      leftRing("MPXD.leftReconstructionBuffer", config),
-      rightRing("MPXD.rightReconstructionBuffer", config),
-      pilotOutputRing("MPXD.pilotOutputBuffer", config),
-      rdsRing("MPXD.rdsReconstructionBuffer", config),
-      quadRing("MPXD.quadReconstructionBuffer", config) {
+      input("MPXD.inputBuffer", &logger_),
+      pilotRing("MPXD.pilotReconstructionBuffer", &logger_),
+      leftRing("MPXD.leftReconstructionBuffer", &logger_),
+      rightRing("MPXD.rightReconstructionBuffer", &logger_),
+      pilotOutputRing("MPXD.pilotOutputBuffer", &logger_),
+      rdsRing("MPXD.rdsReconstructionBuffer", &logger_),
+      quadRing("MPXD.quadReconstructionBuffer", &logger_) {
     RealFft::prepare();
     fftReady = RealFft::hasPlan(fftOrder);
     if (!fftReady) {
-        config->logger.log(1, kestrava::logging::Error, "Demodulator: no 4096-point FFT plan, unable to demodulate");
+        logger.log(1, kestrava::logging::Error, "Demodulator: no 4096-point FFT plan, unable to demodulate");
     }
     for (float* buffer : {frame, monoBuffer, differenceBuffer, pilotBuffer, rdsInPhaseBuffer, rdsQuadratureBuffer,
                           quadBuffer, leftBuffer, rightBuffer}) {
@@ -46,7 +44,7 @@ MPXD::MPXD(KestravaInstanceConfig* config, const DemodKernels& kernels)
 
 bool MPXD::setSampleRate(std::uint32_t rate) {
     if (rate < minSampleRate || rate > maxSampleRate) {
-        config->logger.log(1, kestrava::logging::Error,
+        logger.log(1, kestrava::logging::Error,
                            "Demodulator: sample rate {} Hz refused (accepted: {} to {} Hz), keeping {} Hz", rate,
                            minSampleRate, maxSampleRate, audio.sampleRate);
         return false;
@@ -59,7 +57,7 @@ bool MPXD::setSampleRate(std::uint32_t rate) {
 }
 
 void MPXD::reset() {
-    config->logger.log(1, kestrava::logging::Info, "Demodulator reset");
+    logger.log(1, kestrava::logging::Info, "Demodulator reset");
     pilotRing.reset();
     leftRing.reset();
     rightRing.reset();

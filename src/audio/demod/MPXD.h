@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::demod {
 
@@ -37,9 +36,9 @@ public:
     using Ring = kestrava::audio::SampleFifo<float, ringCapacity>;
     using PilotRing = kestrava::audio::SampleFifo<float, frameLength>;
 
-    // The configuration's logger takes the demodulator's and the rings' messages. The kernels are
+    // `logger` takes the demodulator's and the rings' messages. The kernels are
     // the process's choice unless a test or benchmark names a build.
-    explicit MPXD(kestrava::logging::KestravaInstanceConfig* config, const DemodKernels& kernels = demodKernels());
+    explicit MPXD(kestrava::logging::Logger& logger, const DemodKernels& kernels = demodKernels());
 
     // Builds the band masks and the loop's rate constants for a sample rate; false (and logged,
     // nothing changed) for a rate outside 38,400..384,000 Hz. The caller resets afterwards.
@@ -99,7 +98,7 @@ private:
     void decideRdsPhase();
     void writeOutputs();
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::Logger& logger;
     const DemodKernels& kernels;
     bool fftReady = false;
     PilotTracker tracker;

@@ -1,10 +1,8 @@
 #include "audio/soundcard/FakeSoundcardBackend.h"
 
-#include "logging/KestravaInstanceConfig.h"
 
 #include <algorithm>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
@@ -14,9 +12,10 @@ struct FakeSoundcardBackend::OpenStream {
     void* userData = nullptr;
 };
 
-FakeSoundcardBackend::FakeSoundcardBackend(KestravaInstanceConfig* config_, CompositeSignal signal_,
+FakeSoundcardBackend::FakeSoundcardBackend(kestrava::logging::Logger* logger_, std::int32_t sampleRate,
+                                           CompositeSignal signal_,
                                            const kestrava::platform::SteadyClock& clock_)
-    : config(config_), signal(std::move(signal_)), clock(clock_) {
+    : logger(logger_), signal(std::move(signal_)), clock(clock_) {
     device.structVersion = 2;
     device.name = deviceName;
     device.hostApi = 0;
@@ -24,7 +23,7 @@ FakeSoundcardBackend::FakeSoundcardBackend(KestravaInstanceConfig* config_, Comp
     device.maxOutputChannels = 0;
     device.defaultLowInputLatency = 0.0;
     device.defaultHighInputLatency = 0.0;
-    device.defaultSampleRate = config != nullptr ? config->sampleRate : 192000.0;
+    device.defaultSampleRate = sampleRate;
     hostApi.structVersion = 1;
     hostApi.type = paInDevelopment;
     hostApi.name = hostApiName;
@@ -58,7 +57,7 @@ PaError FakeSoundcardBackend::openStream(PaStream** stream, const PaStreamParame
     const PaError supported = isFormatSupported(input, output, sampleRate);
     if (supported != paNoError) return supported;
     auto open = std::unique_ptr<OpenStream>(new OpenStream{
-        FakeSoundcardStream(config != nullptr ? &config->logger : nullptr, sampleRate, callback, userData, signal, clock),
+        FakeSoundcardStream(logger, sampleRate, callback, userData, signal, clock),
         nullptr, userData});
     *stream = open.get();
     streams.push_back(std::move(open));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class Logger; }
 
 namespace kestrava::audio::soundcard {
 
@@ -19,7 +19,8 @@ public:
     static constexpr const char* deviceName = "Fake sound card";
     static constexpr const char* hostApiName = "Fake";
 
-    explicit FakeSoundcardBackend(kestrava::logging::KestravaInstanceConfig* config, CompositeSignal signal = {},
+    // The device offers `sampleRate` as its default; the streams log to `logger` (none when null).
+    FakeSoundcardBackend(kestrava::logging::Logger* logger, std::int32_t sampleRate, CompositeSignal signal = {},
                                   const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~FakeSoundcardBackend() override;
 
@@ -45,7 +46,7 @@ private:
     struct OpenStream;
     OpenStream* find(PaStream* stream);
 
-    kestrava::logging::KestravaInstanceConfig* config;
+    kestrava::logging::Logger* logger;
     CompositeSignal signal;
     const kestrava::platform::SteadyClock& clock;
     PaDeviceInfo device{};

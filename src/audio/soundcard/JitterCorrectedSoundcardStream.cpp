@@ -1,11 +1,9 @@
 #include "audio/soundcard/JitterCorrectedSoundcardStream.h"
 
-#include "logging/KestravaInstanceConfig.h"
 
 #include <algorithm>
 #include <cmath>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
@@ -22,15 +20,17 @@ ExponentialAverage errorSmoother() { return ExponentialAverage(false, 0.99, 0.01
 
 }  // namespace
 
-JitterCorrectedSoundcardStream::JitterCorrectedSoundcardStream(KestravaInstanceConfig& config_,
+JitterCorrectedSoundcardStream::JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log_,
+                                                               const kestrava::logging::EngineSettings& settings_,
+                                                               const kestrava::logging::InstanceValues& values_,
                                                                PortaudioWrapper& wrapper_, std::int32_t deviceIndex_,
                                                                const kestrava::platform::SteadyClock& clock_)
-    : PortAudioSoundcardStream(config_, wrapper_, deviceIndex_, clock_),
+    : PortAudioSoundcardStream(log_, settings_, values_, wrapper_, deviceIndex_, clock_),
       outputErrorSmoother(errorSmoother()),
       inputErrorSmoother(errorSmoother()),
       outputRateSmoother(rateSmoother()),
       inputRateSmoother(rateSmoother()),
-      reportConfig(&config_) {}
+      reportLogger(&log_.logger) {}
 
 JitterCorrectedSoundcardStream::~JitterCorrectedSoundcardStream() { stop(); }
 
@@ -79,13 +79,13 @@ int JitterCorrectedSoundcardStream::onAudio(const float* input, float* output, s
                    firstCallback, frames, timeInfo->inputBufferAdcTime, rate)) {
         if (std::fabs(rate - nominal) > rateTolerance) {
             if (!inputRateDeviates) {
-                reportConfig->logger.log(1, kestrava::logging::Critical,
+                reportLogger->log(1, kestrava::logging::Critical,
                                          "Input sample rate deviates too much, measured rate is {}Hz instead of {}Hz",
                                          rate, sampleRate);
                 inputRateDeviates = true;
             }
         } else if (inputRateDeviates) {
-            reportConfig->logger.log(1, kestrava::logging::Info, "Measured sample rate is now {}Hz, this is OK", rate);
+            reportLogger->log(1, kestrava::logging::Info, "Measured sample rate is now {}Hz, this is OK", rate);
             inputRateDeviates = false;
         }
     }

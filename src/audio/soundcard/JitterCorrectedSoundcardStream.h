@@ -14,7 +14,9 @@ namespace kestrava::audio::soundcard {
 // Nothing builds one yet: it stands in for the plain stream where buffer times with less jitter are wanted.
 class JitterCorrectedSoundcardStream : public PortAudioSoundcardStream {
 public:
-    JitterCorrectedSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    JitterCorrectedSoundcardStream(kestrava::logging::InstanceLog& log,
+                                   const kestrava::logging::EngineSettings& settings,
+                                   const kestrava::logging::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                                    const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~JitterCorrectedSoundcardStream() override;
 
@@ -28,7 +30,7 @@ public:
     kestrava::audio::ExponentialAverage inputErrorSmoother;
     kestrava::audio::ExponentialAverage outputRateSmoother;
     kestrava::audio::ExponentialAverage inputRateSmoother;
-    kestrava::logging::KestravaInstanceConfig* reportConfig;
+    kestrava::logging::Logger* reportLogger;
     double lastOutputTime = 0.0;
     double lastInputTime = 0.0;
     double expectedOutputTime = 0.0;

@@ -1,7 +1,6 @@
 #include "audio/soundcard/PortAudioSoundcardStream.h"
 
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "logging/KestravaInstanceConfig.h"
 #include "platform/ThreadSetup.h"
 
 #include <algorithm>
@@ -13,7 +12,6 @@ using kestrava::logging::StatusInfo;
 using kestrava::logging::StatusNotice;
 using kestrava::logging::StatusWarning;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
@@ -26,10 +24,14 @@ constexpr unsigned long alsaFramesPerBuffer = 4096;
 
 }  // namespace
 
-PortAudioSoundcardStream::PortAudioSoundcardStream(KestravaInstanceConfig& config_, PortaudioWrapper& wrapper_,
+PortAudioSoundcardStream::PortAudioSoundcardStream(kestrava::logging::InstanceLog& log_,
+                                                   const kestrava::logging::EngineSettings& settings_,
+                                                   const kestrava::logging::InstanceValues& values_, PortaudioWrapper& wrapper_,
                                                    std::int32_t deviceIndex_, const kestrava::platform::SteadyClock& clock_)
-    : AudioCallbackProvider(clock_, 1, static_cast<std::uint32_t>(config_.sampleRate)),
-      config(config_),
+    : AudioCallbackProvider(clock_, 1, static_cast<std::uint32_t>(values_.sampleRate)),
+      instanceLog(log_),
+      settings(settings_),
+      values(values_),
       wrapper(wrapper_),
       deviceIndex(deviceIndex_) {}
 
@@ -44,8 +46,8 @@ void PortAudioSoundcardStream::start() {
     active = true;
     kestrava::platform::ThreadOptions options;
     options.name = "Soundcard";
-    options.priority = config.engine.threadPriority.load();
-    options.affinityMask = config.affinityMask;
+    options.priority = settings.threadPriority.load();
+    options.affinityMask = settings.affinityMask.load();
     worker = std::make_unique<std::thread>(kestrava::platform::startThread(std::move(options), [this] { run(); }));
 }
 
@@ -57,7 +59,7 @@ void PortAudioSoundcardStream::stop() {
     try {
         worker->join();
     } catch (const std::system_error& e) {
-        logWarning(config.logger, 1, "Failed to join thread: {}", e.what());
+        logWarning(instanceLog.logger, 1, "Failed to join thread: {}", e.what());
         if (worker->joinable()) worker->detach();
     }
     worker.reset();
@@ -83,15 +85,15 @@ void PortAudioSoundcardStream::run() {
                 reopenRequested.store(false);
                 if (!openStream()) {
                     reopenRequested.store(true);
-                    config.logger.log(1, Warning, "Failed to open soundcard - attempt #{}", attempt);
+                    instanceLog.logger.log(1, Warning, "Failed to open soundcard - attempt #{}", attempt);
                 }
             } else if (reopenRequested.load()) {
                 const std::int32_t attempts = openAttempts.load();
-                config.statusMessages.postTimedStatusMessage(StatusWarning, 0,
+                instanceLog.statusMessages.postTimedStatusMessage(StatusWarning, 0,
                                                              "Failed to open soundcard after {} attempts", attempts);
-                config.logger.log(1, Critical, "Failed to open soundcard after {} attempts", attempts);
+                instanceLog.logger.log(1, Critical, "Failed to open soundcard after {} attempts", attempts);
                 if (exitOnOpenFailure.load()) {
-                    config.logger.log(1, Critical, "Exiting Kestrava because soundcard failed to open...");
+                    instanceLog.logger.log(1, Critical, "Exiting Kestrava because soundcard failed to open...");
                     if (stopRequester) stopRequester();
                     running.store(false);
                     break;
@@ -101,16 +103,16 @@ void PortAudioSoundcardStream::run() {
             } else if (openAttempts.load() >= 1) {
                 const std::int32_t attempts = openAttempts.load();
                 if (attempts == 1) {
-                    config.logger.log(1, Info, "Successfully opened sound card");
+                    instanceLog.logger.log(1, Info, "Successfully opened sound card");
                 } else {
-                    config.logger.log(1, Info, "Successfully opened sound card in {} attempts", attempts);
+                    instanceLog.logger.log(1, Info, "Successfully opened sound card in {} attempts", attempts);
                 }
                 openAttempts.store(0);
             }
             if (!running.load()) break;
             // Real time: this pause only paces the passes (open attempts are counted, not timed);
             // the watchdog's decisions read the stream's clock.
-            wakeup.waitAndClear(config.values.streamWaitSeconds.load());
+            wakeup.waitAndClear(values.streamWaitSeconds.load());
             if (!running.load()) break;
             watchdog();
             passes.fetch_add(1);
@@ -119,18 +121,18 @@ void PortAudioSoundcardStream::run() {
     if (stream != nullptr) {
         const PaError result = wrapper.stopStream(stream);
         if (result != paNoError) {
-            config.logger.log(1, Warning, "Failed to stop portaudio stream: {}", wrapper.errorText(result));
+            instanceLog.logger.log(1, Warning, "Failed to stop portaudio stream: {}", wrapper.errorText(result));
         }
     }
     closeStream();
     running.store(false);
-    config.logger.log(1, Info, "Soundcard callback loop stopped");
+    instanceLog.logger.log(1, Info, "Soundcard callback loop stopped");
     passes.fetch_add(1);
 }
 
 void PortAudioSoundcardStream::reinitializeLibrary() {
-    config.statusMessages.postStatusText(StatusInfo, "Attempting to re-initialize soundcards");
-    config.logger.log(1, Info, "Attempting to re-initialize soundcards");
+    instanceLog.statusMessages.postStatusText(StatusInfo, "Attempting to re-initialize soundcards");
+    instanceLog.logger.log(1, Info, "Attempting to re-initialize soundcards");
     // No stream of ours may stay open, or the library cannot really start afresh.
     closeStream();
     wrapper.reinitialize();
@@ -139,7 +141,7 @@ void PortAudioSoundcardStream::reinitializeLibrary() {
     std::int32_t expected = deviceIndex.load();
     const PaDeviceIndex found = wrapper.findDeviceByKey(deviceKey);
     if (found >= 0 && found != expected && deviceIndex.compare_exchange_strong(expected, found)) {
-        config.logger.log(1, Info, "Sound card \"{}\" is now device #{}", deviceKey, found);
+        instanceLog.logger.log(1, Info, "Sound card \"{}\" is now device #{}", deviceKey, found);
     }
 }
 
@@ -151,11 +153,11 @@ void PortAudioSoundcardStream::watchdog() {
     if (outageReported && last > outageReportedNs) outageReported = false;
     const std::int64_t now = clock.nowNs();
     const double elapsed = static_cast<double>(now - std::max(last, watchdogArmedNs)) / 1e9;
-    if (!(elapsed > static_cast<double>(config.values.watchdogSeconds.load()))) return;
+    if (!(elapsed > static_cast<double>(values.watchdogSeconds.load()))) return;
     if (!outageReported) {
-        config.statusMessages.postTimedStatusMessage(
+        instanceLog.statusMessages.postTimedStatusMessage(
             StatusWarning, 0, "Audio callback watchdog timeout. No data flow detected for {} seconds.", elapsed);
-        config.logger.log(1, Critical, "Audio callback watchdog timeout. No data flow detected for {} seconds.",
+        instanceLog.logger.log(1, Critical, "Audio callback watchdog timeout. No data flow detected for {} seconds.",
                           elapsed);
         outageReported = true;
         outageReportedNs = now;
@@ -167,16 +169,16 @@ DeviceSetup PortAudioSoundcardStream::prepareDevice(std::int32_t index) {
     DeviceSetup setup;
     setup.device = wrapper.getDeviceInfo(index);
     if (setup.device == nullptr) {
-        config.statusMessages.postStatusText(StatusError, "Invalid sound device requested - device not found");
-        config.logger.log(1, Error, "Invalid sound device requested - device not found");
-        config.logger.log(1, Critical, "Invalid device index for {}: {}", direction == 1 ? "input" : "output", index);
+        instanceLog.statusMessages.postStatusText(StatusError, "Invalid sound device requested - device not found");
+        instanceLog.logger.log(1, Error, "Invalid sound device requested - device not found");
+        instanceLog.logger.log(1, Critical, "Invalid device index for {}: {}", direction == 1 ? "input" : "output", index);
         return setup;
     }
     setup.hostApi = wrapper.getHostApiInfo(setup.device->hostApi);
     if (setup.hostApi == nullptr) {
-        config.statusMessages.postStatusText(StatusError, "Invalid sound device requested - unknown host API");
-        config.logger.log(1, Error, "Invalid sound device requested - unknown host API");
-        config.logger.log(1, Critical, "Invalid host api for device #{}", index);
+        instanceLog.statusMessages.postStatusText(StatusError, "Invalid sound device requested - unknown host API");
+        instanceLog.logger.log(1, Error, "Invalid sound device requested - unknown host API");
+        instanceLog.logger.log(1, Critical, "Invalid host api for device #{}", index);
         return setup;
     }
     double latency = suggestedLatency;
@@ -202,13 +204,13 @@ bool PortAudioSoundcardStream::openStream() {
     if (direction == 1 || direction == 2) {
         input = prepareDevice(index);
         if (!input.valid) return false;
-        config.logger.log(1, Info, "Opening input device #{} (\"{}\" @ {})", index, input.device->name,
+        instanceLog.logger.log(1, Info, "Opening input device #{} (\"{}\" @ {})", index, input.device->name,
                           input.hostApi->name);
     }
     if (direction == 0 || direction == 2) {
         output = prepareDevice(index);
         if (!output.valid) return false;
-        config.logger.log(1, Info, "Opening output device #{} (\"{}\" @ {})", index, output.device->name,
+        instanceLog.logger.log(1, Info, "Opening output device #{} (\"{}\" @ {})", index, output.device->name,
                           output.hostApi->name);
     }
     const bool alsa = (input.valid && input.hostApi->type == paALSA) || (output.valid && output.hostApi->type == paALSA);
@@ -219,8 +221,8 @@ bool PortAudioSoundcardStream::openStream() {
                                               &PortAudioSoundcardStream::paCallback, this);
     if (result != paNoError) {
         const char* text = wrapper.errorText(result);
-        config.statusMessages.postTimedStatusMessage(StatusWarning, 0, "Failed to open soundcard stream: {}", text);
-        config.logger.log(1, Critical, "Failed to open soundcard stream: {}", text);
+        instanceLog.statusMessages.postTimedStatusMessage(StatusWarning, 0, "Failed to open soundcard stream: {}", text);
+        instanceLog.logger.log(1, Critical, "Failed to open soundcard stream: {}", text);
         stream = nullptr;
         return false;
     }
@@ -228,9 +230,9 @@ bool PortAudioSoundcardStream::openStream() {
     if (finished != paNoError) {
         const char* setupText =
             "Failed to correctly setup soundcard connection, soundcard handling may not work as expected";
-        config.statusMessages.postStatusText(StatusNotice, setupText);
-        config.logger.log(1, Warning, std::string_view(setupText));
-        config.logger.log(1, Warning, "Failed to register stream finished callback: {}", wrapper.errorText(finished));
+        instanceLog.statusMessages.postStatusText(StatusNotice, setupText);
+        instanceLog.logger.log(1, Warning, std::string_view(setupText));
+        instanceLog.logger.log(1, Warning, "Failed to register stream finished callback: {}", wrapper.errorText(finished));
     }
     firstCallbackPending.store(true);
     // The watchdog counts from the start of this stream, not from the last callback of the one before.
@@ -238,8 +240,8 @@ bool PortAudioSoundcardStream::openStream() {
     const PaError started = wrapper.startStream(stream);
     if (started != paNoError) {
         const char* text = wrapper.errorText(started);
-        config.statusMessages.postTimedStatusMessage(StatusError, 0, "Failed to start soundcard stream: {}", text);
-        config.logger.log(1, Error, "Failed to start soundcard stream: {}", text);
+        instanceLog.statusMessages.postTimedStatusMessage(StatusError, 0, "Failed to start soundcard stream: {}", text);
+        instanceLog.logger.log(1, Error, "Failed to start soundcard stream: {}", text);
         return false;
     }
     streamStarted = true;
@@ -248,10 +250,10 @@ bool PortAudioSoundcardStream::openStream() {
 
 void PortAudioSoundcardStream::closeStream() {
     if (stream == nullptr) return;
-    config.logger.log(1, Info, "Closing soundcard stream...");
+    instanceLog.logger.log(1, Info, "Closing soundcard stream...");
     const PaError result = wrapper.closeStream(stream);
     if (result != paNoError) {
-        config.logger.log(1, Error, "Failed to close soundcard output stream: {}", wrapper.errorText(result));
+        instanceLog.logger.log(1, Error, "Failed to close soundcard output stream: {}", wrapper.errorText(result));
     }
     stream = nullptr;
     streamStarted = false;
@@ -261,11 +263,11 @@ void PortAudioSoundcardStream::reportStatusBits(PaStreamCallbackFlags statusFlag
                                                 const PaStreamCallbackTimeInfo* timeInfo) {
     if (statusFlags == 0) return;
     const double now = timeInfo != nullptr ? timeInfo->currentTime : 0.0;
-    if (statusFlags & paInputOverflow) config.logger.log(1, Warning, "Soundcard input overflow detected @ {}", now);
-    if (statusFlags & paInputUnderflow) config.logger.log(1, Warning, "Soundcard input underflow detected @ {}", now);
-    if (statusFlags & paOutputOverflow) config.logger.log(1, Warning, "Soundcard output overflow detected @ {}", now);
+    if (statusFlags & paInputOverflow) instanceLog.logger.log(1, Warning, "Soundcard input overflow detected @ {}", now);
+    if (statusFlags & paInputUnderflow) instanceLog.logger.log(1, Warning, "Soundcard input underflow detected @ {}", now);
+    if (statusFlags & paOutputOverflow) instanceLog.logger.log(1, Warning, "Soundcard output overflow detected @ {}", now);
     if (statusFlags & paOutputUnderflow) {
-        config.logger.log(1, Warning, "Soundcard output underflow detected @ {}", now);
+        instanceLog.logger.log(1, Warning, "Soundcard output underflow detected @ {}", now);
     }
     if (statusFlags & (paInputOverflow | paInputUnderflow | paOutputOverflow | paOutputUnderflow)) {
         statusError.store(true, std::memory_order_relaxed);
@@ -280,7 +282,7 @@ int PortAudioSoundcardStream::onAudio(const float*, float*, std::uint32_t, const
 }
 
 void PortAudioSoundcardStream::onStreamFinished() {
-    config.logger.log(1, Warning, "Soundcard callback stopped");
+    instanceLog.logger.log(1, Warning, "Soundcard callback stopped");
     reopenRequested.store(true);
 }
 

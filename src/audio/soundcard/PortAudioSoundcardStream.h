@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/CountingSemaphore.h"
 #include "audio/SoundcardStreamControl.h"
 #include "audio/soundcard/AudioCallbackProvider.h"
@@ -14,7 +16,6 @@
 #include <string>
 #include <thread>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
 
 namespace kestrava::audio::soundcard {
 
@@ -31,7 +32,8 @@ class PortaudioWrapper;
 // callback reaches it while its members are being destroyed.
 class PortAudioSoundcardStream : public AudioCallbackProvider, public kestrava::audio::SoundcardStreamControl {
 public:
-    PortAudioSoundcardStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    PortAudioSoundcardStream(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                             const kestrava::logging::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                              const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     ~PortAudioSoundcardStream() override;
 
@@ -78,7 +80,9 @@ protected:
     // underflow, in this order) and marks the block.
     void reportStatusBits(PaStreamCallbackFlags statusFlags, const PaStreamCallbackTimeInfo* timeInfo);
 
-    kestrava::logging::KestravaInstanceConfig& config;
+    kestrava::logging::InstanceLog& instanceLog;
+    const kestrava::logging::EngineSettings& settings;
+    const kestrava::logging::InstanceValues& values;
     PortaudioWrapper& wrapper;
 
 private:

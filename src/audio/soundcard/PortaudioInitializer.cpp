@@ -1,21 +1,21 @@
 #include "audio/soundcard/PortaudioInitializer.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 
 using kestrava::logging::StatusWarning;
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
-PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_, const std::atomic<KestravaInstanceConfig*>& config_)
-    : backend(backend_), config(config_) {
+PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_,
+                                           const std::atomic<kestrava::logging::InstanceLog*>& reportTo_)
+    : backend(backend_), reportTo(reportTo_) {
     const PaError result = backend.initialize();
     if (result == paNoError) {
         initialized = true;
         return;
     }
-    KestravaInstanceConfig* c = config.load();
+    kestrava::logging::InstanceLog* c = reportTo.load();
     if (c == nullptr) return;
     const char* text = backend.errorText(result);
     c->statusMessages.postTimedStatusMessage(StatusWarning, 0, "Failed to initialize portaudio: {}", text);
@@ -27,7 +27,7 @@ PortaudioInitializer::PortaudioInitializer(AudioBackend& backend_, const std::at
 PortaudioInitializer::~PortaudioInitializer() {
     if (!initialized) return;
     const PaError result = backend.terminate();
-    KestravaInstanceConfig* c = config.load();
+    kestrava::logging::InstanceLog* c = reportTo.load();
     if (result != paNoError && c != nullptr) {
         c->logger.log(1, kestrava::logging::Error, "Failed to terminate portaudio: {}", backend.errorText(result));
     }

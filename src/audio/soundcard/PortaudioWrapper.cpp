@@ -2,12 +2,12 @@
 
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioInitializer.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 #include "platform/ThreadSetup.h"
 
 #include <utility>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
@@ -48,27 +48,27 @@ bool PortaudioWrapper::replaceBackend(std::unique_ptr<AudioBackend> replacement)
     return true;
 }
 
-void PortaudioWrapper::start(KestravaInstanceConfig* newConfig) {
-    config.store(newConfig);
-    PortAudioBackend::setAlsaLogger(newConfig != nullptr ? &newConfig->logger : nullptr);
+void PortaudioWrapper::start(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings) {
+    reportTo.store(log);
+    PortAudioBackend::setAlsaLogger(log != nullptr ? &log->logger : nullptr);
     if (running.load() || thread) {
-        if (newConfig != nullptr) {
-            newConfig->logger.log(1, kestrava::logging::Critical, "Starting portaudiowrapper, but already started!");
+        if (log != nullptr) {
+            log->logger.log(1, kestrava::logging::Critical, "Starting portaudiowrapper, but already started!");
         }
         return;
     }
     running.store(true);
     kestrava::platform::ThreadOptions options;
     options.name = "AudioLibrary";
-    if (newConfig != nullptr) {
-        options.priority = newConfig->engine.threadPriority.load();
-        options.affinityMask = newConfig->affinityMask;
+    if (settings != nullptr) {
+        options.priority = settings->threadPriority.load();
+        options.affinityMask = settings->affinityMask.load();
     }
     thread = std::make_unique<std::thread>(kestrava::platform::startThread(std::move(options), [this] { run(); }));
 }
 
 void PortaudioWrapper::stopReporting() {
-    config.store(nullptr);
+    reportTo.store(nullptr);
     PortAudioBackend::setAlsaLogger(nullptr);
 }
 
@@ -77,9 +77,9 @@ std::thread::id PortaudioWrapper::threadId() const { return thread ? thread->get
 const char* PortaudioWrapper::errorText(PaError code) const { return backend->errorText(code); }
 
 void PortaudioWrapper::run() {
-    // The configuration may be absent (tools, tests): failures are then not reported, but the
+    // The log may be absent (tools, tests): failures are then not reported, but the
     // thread serves calls all the same, so no caller waits for ever.
-    auto initializer = std::make_unique<PortaudioInitializer>(*backend, config);
+    auto initializer = std::make_unique<PortaudioInitializer>(*backend, reportTo);
     while (running.load()) {
         requestSemaphore.acquire(1);
         if (!running.load()) break;
@@ -117,9 +117,9 @@ void PortaudioWrapper::execute(std::unique_ptr<PortaudioInitializer>& initialize
     case Reinitialize:
         if (openStreams == 0) {
             initializer.reset();  // a real termination first, so the library looks at the devices afresh
-            initializer = std::make_unique<PortaudioInitializer>(*backend, config);
+            initializer = std::make_unique<PortaudioInitializer>(*backend, reportTo);
         } else {
-            auto next = std::make_unique<PortaudioInitializer>(*backend, config);
+            auto next = std::make_unique<PortaudioInitializer>(*backend, reportTo);
             std::swap(initializer, next);
         }
         break;

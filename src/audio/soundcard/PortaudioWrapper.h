@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
+namespace kestrava::logging { class Logger; }
 
 namespace kestrava::audio::soundcard {
 
@@ -54,10 +56,10 @@ public:
     // Puts another backend (the fake sound card) in place of the current one; only before start().
     bool replaceBackend(std::unique_ptr<AudioBackend> backend);
 
-    // Stores the configuration (always) and starts the wrapper thread once, at the configuration's
-    // sound-card thread priority and affinity. A second start logs a critical message.
-    void start(kestrava::logging::KestravaInstanceConfig* config);
-    // From now on nothing is reported through the configuration (it is about to go away).
+    // Stores where to report (always) and starts the wrapper thread once, at the settings' sound-card
+    // thread priority and affinity (none given: the defaults). A second start logs a critical message.
+    void start(kestrava::logging::InstanceLog* log, const kestrava::logging::EngineSettings* settings = nullptr);
+    // From now on nothing is reported through that log (it is about to go away).
     void stopReporting();
 
     const PaDeviceInfo* getDeviceInfo(PaDeviceIndex device);
@@ -84,11 +86,12 @@ public:
     std::thread::id threadId() const;
 
     // Device list and selection; each query is a sequence of wrapper calls on the caller's
-    // thread, probing one 32-bit float channel at the context's sample rate.
-    std::vector<SoundcardEntry> listDevices(kestrava::logging::KestravaInstanceConfig& context, std::int32_t direction);
-    bool checkDevice(kestrava::logging::KestravaInstanceConfig& context, std::int32_t direction, PaDeviceIndex device,
-                     const PaDeviceInfo* info = nullptr, const PaHostApiInfo* hostApi = nullptr);
-    PaDeviceIndex findDefaultInputDevice(kestrava::logging::KestravaInstanceConfig& context);
+    // thread, probing one 32-bit float channel at `sampleRate`; problems go to `logger`.
+    std::vector<SoundcardEntry> listDevices(kestrava::logging::Logger& logger, std::int32_t sampleRate,
+                                            std::int32_t direction);
+    bool checkDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate, std::int32_t direction,
+                     PaDeviceIndex device, const PaDeviceInfo* info = nullptr, const PaHostApiInfo* hostApi = nullptr);
+    PaDeviceIndex findDefaultInputDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate);
     PaDeviceIndex findDeviceByName();
     // The first device whose key ("{} ({})": name, host API name) equals `key`; -1 when none.
     PaDeviceIndex findDeviceByKey(const std::string& key);
@@ -127,7 +130,7 @@ private:
     std::unique_ptr<std::thread> thread;
     std::mutex callMutex;
     CallBlock block;
-    std::atomic<kestrava::logging::KestravaInstanceConfig*> config{nullptr};
+    std::atomic<kestrava::logging::InstanceLog*> reportTo{nullptr};
     std::unique_ptr<AudioBackend> backend;
     int openStreams = 0;  // wrapper thread only
 };

@@ -2,13 +2,12 @@
 // offered and used as sound cards. No state survives a call; every call asks the library afresh.
 #include "audio/soundcard/PortaudioWrapper.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/Logger.h"
 
 #include <fmt/format.h>
 
 #include <cstring>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
@@ -34,9 +33,8 @@ bool PortaudioWrapper::probe(const PaStreamParameters* input, const PaStreamPara
     return isFormatSupported(input, output, rate) == paFormatIsSupported;
 }
 
-bool PortaudioWrapper::checkDevice(KestravaInstanceConfig& context, std::int32_t direction,
+bool PortaudioWrapper::checkDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate, std::int32_t direction,
                                    PaDeviceIndex device, const PaDeviceInfo* info, const PaHostApiInfo* hostApi) {
-    auto& logger = context.logger;
     if (info == nullptr) info = getDeviceInfo(device);
     if (info == nullptr) {
         logger.log(1, kestrava::logging::Warning, "Unknown audio device {:d}", device);
@@ -48,7 +46,7 @@ bool PortaudioWrapper::checkDevice(KestravaInstanceConfig& context, std::int32_t
         return false;
     }
     const PaStreamParameters parameters = probeParameters(device);
-    const double rate = static_cast<double>(context.sampleRate);
+    const double rate = static_cast<double>(sampleRate);
     if (direction == 1) return probe(&parameters, nullptr, rate) && info->maxInputChannels != 0;
     if (direction == 0) return probe(nullptr, &parameters, rate) && info->maxOutputChannels != 0;
     const bool input = probe(&parameters, nullptr, rate);
@@ -56,10 +54,9 @@ bool PortaudioWrapper::checkDevice(KestravaInstanceConfig& context, std::int32_t
     return input || output;
 }
 
-std::vector<SoundcardEntry> PortaudioWrapper::listDevices(KestravaInstanceConfig& context,
+std::vector<SoundcardEntry> PortaudioWrapper::listDevices(kestrava::logging::Logger& logger, std::int32_t sampleRate,
                                                           std::int32_t direction) {
     std::vector<SoundcardEntry> list;
-    auto& logger = context.logger;
     const PaDeviceIndex count = getDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
         const PaDeviceInfo* info = getDeviceInfo(i);
@@ -72,7 +69,7 @@ std::vector<SoundcardEntry> PortaudioWrapper::listDevices(KestravaInstanceConfig
             logger.log(1, kestrava::logging::Warning, "Unknown host api {} for device {}", info->hostApi, i);
             continue;
         }
-        if (!checkDevice(context, direction, i, info, hostApi)) continue;
+        if (!checkDevice(logger, sampleRate, direction, i, info, hostApi)) continue;
         if (direction != 1 && direction != 0) continue;
         SoundcardEntry entry;
         entry.deviceIndex = i;
@@ -83,11 +80,11 @@ std::vector<SoundcardEntry> PortaudioWrapper::listDevices(KestravaInstanceConfig
     return list;
 }
 
-PaDeviceIndex PortaudioWrapper::findDefaultInputDevice(KestravaInstanceConfig& context) {
-    if (checkDevice(context, 1, getDefaultInputDevice())) return getDefaultInputDevice();
+PaDeviceIndex PortaudioWrapper::findDefaultInputDevice(kestrava::logging::Logger& logger, std::int32_t sampleRate) {
+    if (checkDevice(logger, sampleRate, 1, getDefaultInputDevice())) return getDefaultInputDevice();
     const PaDeviceIndex count = getDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
-        if (checkDevice(context, 1, i)) return i;
+        if (checkDevice(logger, sampleRate, 1, i)) return i;
     }
     return -1;
 }

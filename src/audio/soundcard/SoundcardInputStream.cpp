@@ -1,22 +1,22 @@
 #include "audio/soundcard/SoundcardInputStream.h"
 
-#include "logging/KestravaInstanceConfig.h"
 
 #include <algorithm>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::audio::soundcard {
 
 using kestrava::audio::InputRateMeter;
 using kestrava::audio::SoundcardInputStage;
 
-SoundcardInputStream::SoundcardInputStream(KestravaInstanceConfig& config_, PortaudioWrapper& wrapper_,
+SoundcardInputStream::SoundcardInputStream(kestrava::logging::InstanceLog& log_,
+                                           const kestrava::logging::EngineSettings& settings_,
+                                           const kestrava::logging::InstanceValues& values_, PortaudioWrapper& wrapper_,
                                            std::int32_t deviceIndex_, SoundcardInputStage& stage_,
                                            InputRateMeter& rate_, const kestrava::platform::SteadyClock& clock_)
-    : PortAudioSoundcardStream(config_, wrapper_, deviceIndex_, clock_), stage(stage_), rate(rate_) {
-    tilt.rc = config.engine.tiltRc.load();
-    tilt.sampleRate = static_cast<float>(config.values.inputSampleRate.load());
+    : PortAudioSoundcardStream(log_, settings_, values_, wrapper_, deviceIndex_, clock_), stage(stage_), rate(rate_) {
+    tilt.rc = settings.tiltRc.load();
+    tilt.sampleRate = static_cast<float>(values.inputSampleRate.load());
     tilt.updateCoefficients();
 }
 
@@ -34,14 +34,14 @@ int SoundcardInputStream::onAudio(const float* input, float*, std::uint32_t fram
         return paContinue;
     }
     // The window is timed with the stamp of the previous callback (construction, before the first).
-    rate.addFrames(frameCount, lastCallbackNs.load(), config.logger);
+    rate.addFrames(frameCount, lastCallbackNs.load(), instanceLog.logger);
     deliver();
     reportStatusBits(statusFlags, timeInfo);
     pushRawBlock(input, frameCount);
 
-    const bool tiltOn = config.engine.tiltEnabled.load(std::memory_order_relaxed);
+    const bool tiltOn = settings.tiltEnabled.load(std::memory_order_relaxed);
     if (tiltOn) {
-        const float configured = config.engine.tiltRc.load(std::memory_order_relaxed);
+        const float configured = settings.tiltRc.load(std::memory_order_relaxed);
         if (!(configured == tilt.rc)) {
             tilt.rc = configured;
             tilt.updateCoefficients();

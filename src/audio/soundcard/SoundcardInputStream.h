@@ -20,7 +20,8 @@ class SoundcardInputStream : public PortAudioSoundcardStream {
 public:
     static constexpr std::uint32_t chunkSize = 1024;
 
-    SoundcardInputStream(kestrava::logging::KestravaInstanceConfig& config, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
+    SoundcardInputStream(kestrava::logging::InstanceLog& log, const kestrava::logging::EngineSettings& settings,
+                         const kestrava::logging::InstanceValues& values, PortaudioWrapper& wrapper, std::int32_t deviceIndex,
                          kestrava::audio::SoundcardInputStage& stage, kestrava::audio::InputRateMeter& rate,
                          const kestrava::platform::SteadyClock& clock = kestrava::platform::realSteadyClock());
     // Stops the stream first, so that no callback runs while the members go away.

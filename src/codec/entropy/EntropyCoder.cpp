@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec::entropy {
 
@@ -33,7 +33,7 @@ RunSize largestRun(std::uint32_t zeros) {
 
 }  // namespace
 
-EntropyCoder::EntropyCoder(KestravaInstanceConfig* config_) : config(config_), legacy(config_) {}
+EntropyCoder::EntropyCoder(InstanceLog* instanceLog_) : instanceLog(instanceLog_), legacy(instanceLog_) {}
 
 bool EntropyCoder::configureReset(std::int32_t maxMagnitude, std::int32_t width) {
     if (width < 0 || width > maxEscapeBits) return false;
@@ -44,14 +44,14 @@ bool EntropyCoder::configureReset(std::int32_t maxMagnitude, std::int32_t width)
 }
 
 std::uint32_t EntropyCoder::fail() {
-    EntropyMessages::logError(config, EntropyMessages::symbolFailed);
-    EntropyMessages::postBitstreamError(config);
+    EntropyMessages::logError(instanceLog, EntropyMessages::symbolFailed);
+    EntropyMessages::postBitstreamError(instanceLog);
     return 0;
 }
 
 std::uint32_t EntropyCoder::finish(const BitWriter& w, std::uint32_t capacity) {
     const std::uint32_t bytes = w.byteCount();
-    if (bytes > capacity) EntropyMessages::logTooManyBytes(config, bytes, capacity);
+    if (bytes > capacity) EntropyMessages::logTooManyBytes(instanceLog, bytes, capacity);
     return bytes;
 }
 
@@ -95,7 +95,7 @@ bool EntropyCoder::buildWideHistogram(const std::int32_t* values, std::uint32_t 
     writer.writeBits(buffer, last, 8);
     for (std::uint32_t i = 0; i <= last; ++i) writer.writeBits(buffer, binCounts[i], countBits);
     writer.writeBits(buffer, escapeCount, countBits);
-    return tree.build(binCounts.data(), escapeCount, last + 1u, rate, true, config);
+    return tree.build(binCounts.data(), escapeCount, last + 1u, rate, true, instanceLog);
 }
 
 bool EntropyCoder::encodeSymbol(std::int32_t value, std::uint8_t* buffer, std::uint32_t capacity) {
@@ -213,7 +213,7 @@ std::uint32_t EntropyCoder::encodeLegacyStream(const std::int32_t* values, std::
     case HeaderResult::Written:
         break;
     case HeaderResult::BuildFailed:
-        EntropyMessages::logError(config, withRunCodes ? EntropyMessages::auxHistogramFailed
+        EntropyMessages::logError(instanceLog, withRunCodes ? EntropyMessages::auxHistogramFailed
                                                        : EntropyMessages::legacyHistogramFailed);
         return 0;
     case HeaderResult::NoRoom:

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::entropy {
 
@@ -25,7 +25,7 @@ class EntropyCoder {
 public:
     static constexpr std::int32_t maxEscapeBits = 32;
 
-    explicit EntropyCoder(kestrava::logging::KestravaInstanceConfig* config);
+    explicit EntropyCoder(kestrava::logging::InstanceLog* instanceLog);
 
     // Set at every reset packet: the legacy alphabet's r, and the one escape width both coder
     // families use. False (nothing changed) for r outside 0..2^20 or a width outside 0..32.
@@ -59,7 +59,7 @@ public:
     HeaderResult writeHistogram16(const std::int32_t* values, std::uint32_t count, std::uint8_t* buffer,
                                   std::uint32_t capacity);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
     std::uint32_t escapeCount = 0;
     std::array<std::uint32_t, WideBinLayout::maxBins> binCounts{};
     HuffmanTree tree;

@@ -1,26 +1,26 @@
 #include "codec/entropy/EntropyMessages.h"
 
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 
 using kestrava::logging::StatusError;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec::entropy {
 
 namespace EntropyMessages {
 
-void logError(KestravaInstanceConfig* config, std::string_view text) {
-    if (config != nullptr) config->logger.log(1, kestrava::logging::Error, text);
+void logError(InstanceLog* instanceLog, std::string_view text) {
+    if (instanceLog != nullptr) instanceLog->logger.log(1, kestrava::logging::Error, text);
 }
 
-void postBitstreamError(KestravaInstanceConfig* config) {
-    if (config != nullptr) config->statusMessages.postStatusText(StatusError, bitstreamError);
+void postBitstreamError(InstanceLog* instanceLog) {
+    if (instanceLog != nullptr) instanceLog->statusMessages.postStatusText(StatusError, bitstreamError);
 }
 
-void logTooManyBytes(KestravaInstanceConfig* config, std::uint32_t bytes, std::uint32_t capacity) {
-    if (config != nullptr) {
-        config->logger.log(1, kestrava::logging::Error, "Huff resulted in too many bytes, {} / {}", bytes, capacity);
+void logTooManyBytes(InstanceLog* instanceLog, std::uint32_t bytes, std::uint32_t capacity) {
+    if (instanceLog != nullptr) {
+        instanceLog->logger.log(1, kestrava::logging::Error, "Huff resulted in too many bytes, {} / {}", bytes, capacity);
     }
 }
 

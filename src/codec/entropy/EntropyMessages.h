@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::entropy {
 
-// The entropy coder's messages. The configuration may be missing (tools, benchmarks): then
+// The entropy coder's messages. The log may be missing (tools, benchmarks): then
 // nothing is reported.
 namespace EntropyMessages {
 
@@ -19,11 +19,11 @@ inline constexpr std::string_view symbolFailed = "Failed to encode symbol";
 inline constexpr std::string_view bitstreamError = "Bitstream error - decoding failed. Check the log for details";
 
 // Logs a plain text at level 4 (error).
-void logError(kestrava::logging::KestravaInstanceConfig* config, std::string_view text);
+void logError(kestrava::logging::InstanceLog* instanceLog, std::string_view text);
 // Posts the bit-stream error status message (type 2).
-void postBitstreamError(kestrava::logging::KestravaInstanceConfig* config);
+void postBitstreamError(kestrava::logging::InstanceLog* instanceLog);
 // "Huff resulted in too many bytes, {} / {}" at level 4.
-void logTooManyBytes(kestrava::logging::KestravaInstanceConfig* config, std::uint32_t bytes, std::uint32_t capacity);
+void logTooManyBytes(kestrava::logging::InstanceLog* instanceLog, std::uint32_t bytes, std::uint32_t capacity);
 
 }  // namespace EntropyMessages
 

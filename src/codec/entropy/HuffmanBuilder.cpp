@@ -2,11 +2,11 @@
 
 #include "codec/entropy/EntropyMessages.h"
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec::entropy {
 
-HuffmanBuilder::HuffmanBuilder(KestravaInstanceConfig* config_) : config(config_) {}
+HuffmanBuilder::HuffmanBuilder(InstanceLog* instanceLog_) : instanceLog(instanceLog_) {}
 
 bool HuffmanBuilder::configure(std::int32_t r) {
     if (r < 0 || r > (1 << 20)) return false;
@@ -51,7 +51,7 @@ bool HuffmanBuilder::buildFromHistogram(std::int32_t n) {
     auto insertLeaf = [&](std::int32_t symbol, std::uint32_t weight) {
         HuffmanNode* node = takeNode(nullptr, nullptr, symbol);
         if (node == nullptr || !list.insert(weight, node)) {
-            EntropyMessages::logError(config, EntropyMessages::listFull);
+            EntropyMessages::logError(instanceLog, EntropyMessages::listFull);
             return false;
         }
         return true;
@@ -61,8 +61,8 @@ bool HuffmanBuilder::buildFromHistogram(std::int32_t n) {
         const std::uint32_t weight = product == 0 ? 1u : std::uint32_t(product);
         if (!insertLeaf(h, weight) || !insertLeaf(-h, weight)) return false;
         if (h > r) {
-            EntropyMessages::postBitstreamError(config);
-            EntropyMessages::logError(config, EntropyMessages::turnover);
+            EntropyMessages::postBitstreamError(instanceLog);
+            EntropyMessages::logError(instanceLog, EntropyMessages::turnover);
             return false;
         }
     }

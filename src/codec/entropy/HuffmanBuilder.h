@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::entropy {
 
@@ -23,7 +23,7 @@ public:
     static constexpr std::int32_t nodeCapacity = 4 * largestMagnitude + 5;
     static_assert(tableCapacity == SortedList::capacity);
 
-    explicit HuffmanBuilder(kestrava::logging::KestravaInstanceConfig* config);
+    explicit HuffmanBuilder(kestrava::logging::InstanceLog* instanceLog);
 
     // Sets r, the escapes and the table offset. False (nothing changed) for r outside
     // 0..2^20: such an alphabet cannot be meant and would overflow the symbol arithmetic.
@@ -36,7 +36,7 @@ public:
     // Code of symbol s (escapeLow <= s <= escapeHigh), valid after a successful build.
     const SymbolCode& codeOf(std::int32_t symbol) const { return codeTable[std::size_t(symbol + tableOffset)]; }
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
     std::int32_t maxMagnitude = 0;
     std::int32_t escapeHigh = 0;
     std::int32_t escapeLow = 0;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::logging::InstanceLog;
 
 namespace kestrava::codec::entropy {
 
@@ -44,7 +44,7 @@ HuffmanQueueEntry HuffmanTree::pop() {
 }
 
 bool HuffmanTree::build(const std::uint32_t* binCounts, std::uint32_t escapeCount, std::uint32_t binCount,
-                        std::int32_t rate, bool withRunEscape, KestravaInstanceConfig* config) {
+                        std::int32_t rate, bool withRunEscape, InstanceLog* instanceLog) {
     queue.clear();
     nodesUsed = 0;
     std::uint32_t s = 0;
@@ -119,7 +119,7 @@ bool HuffmanTree::build(const std::uint32_t* binCounts, std::uint32_t escapeCoun
 
     codeTable.fill(SymbolCode{});
     if (refused) {
-        EntropyMessages::logError(config, EntropyMessages::listFull);
+        EntropyMessages::logError(instanceLog, EntropyMessages::listFull);
         queue.clear();
         return false;
     }

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::entropy {
 
@@ -28,7 +28,7 @@ public:
     // False (and the table cleared) when the capacity guard refused a leaf, which the symbol
     // set cannot reach; the refusal is logged.
     bool build(const std::uint32_t* binCounts, std::uint32_t escapeCount, std::uint32_t binCount, std::int32_t rate,
-               bool withRunEscape, kestrava::logging::KestravaInstanceConfig* config);
+               bool withRunEscape, kestrava::logging::InstanceLog* instanceLog);
 
     const SymbolCode& codeOf(std::int32_t symbol) const { return codeTable[std::size_t(symbol + tableOffset)]; }
 

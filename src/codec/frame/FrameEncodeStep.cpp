@@ -6,13 +6,13 @@
 #include "codec/frame/GenerationCoder.h"
 #include "codec/frame/GpsStamper.h"
 #include "codec/frame/ResetPacket.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/EngineSettings.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <cmath>
 
 using kestrava::logging::EngineSettings;
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
@@ -41,14 +41,17 @@ BlockSettings BlockSettings::read(const EngineSettings& e) {
     return s;
 }
 
-FrameEncodeStep::FrameEncodeStep(KestravaInstanceConfig* config_, FrameSender* sender_, GpsStamper* gps_)
-    : rdsEncoder(config_),
-      config(config_),
+FrameEncodeStep::FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings_,
+                                 std::int32_t sampleRate_, FrameSender* sender_, GpsStamper* gps_)
+    : rdsEncoder(&log->logger),
+      instanceLog(log),
+      engineSettings(settings_),
+      sampleRate(sampleRate_),
       sender(sender_),
       gps(gps_),
-      coder(std::make_unique<EntropyCoder>(config_)),
+      coder(std::make_unique<EntropyCoder>(log)),
       payload(std::make_unique<AudioPayload>()),
-      bitrate(config_->engine.bitrate.load()),
+      bitrate(settings_->bitrate.load()),
       packetBuffer{},
       planes{},
       codes{},
@@ -72,7 +75,7 @@ bool FrameEncodeStep::finiteReconstruction(const float* rebuilt, std::uint32_t m
 void FrameEncodeStep::logOnce(bool& flag, const char* text) {
     if (flag) return;
     flag = true;
-    config->logger.log(1, kestrava::logging::Error, "{}", text);
+    instanceLog->logger.log(1, kestrava::logging::Error, "{}", text);
 }
 
 std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::uint32_t n, std::uint32_t inputRate) {
@@ -80,7 +83,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
     float* b = planes + planeStride;
     float* c = planes + 2 * planeStride;
     if (n == 0) return 0;
-    if (static_cast<std::uint32_t>(config->sampleRate) == interpolatedRate) {
+    if (static_cast<std::uint32_t>(sampleRate) == interpolatedRate) {
         const float ratio = static_cast<float>(inputRate) / 38400.0f;
         if (!(ratio >= 1.0f)) return 0;
         const std::uint32_t m = std::min(frame_bytes::truncateUnsigned(static_cast<float>(n) / ratio + 0.5f, planeStride),
@@ -96,7 +99,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
         }
         return m;
     }
-    constexpr auto codecRate = static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate);
+    constexpr auto codecRate = static_cast<std::uint32_t>(kestrava::logging::codecSampleRate);
     if (inputRate < codecRate || inputRate % codecRate != 0) return 0;
     const std::uint32_t step = inputRate / codecRate;
     const std::uint32_t m = n / step;
@@ -110,7 +113,7 @@ std::uint32_t FrameEncodeStep::convertPlanes(const DemodulatedSample* r, std::ui
 
 std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     if (block.count == 0) return -1;
-    const BlockSettings settings = BlockSettings::read(config->engine);
+    const BlockSettings settings = BlockSettings::read(*engineSettings);
     SourceSignals& signals = *block.signals;
     if (block.inputWasReset) rdsEncoder.halfBitCount = 0;  // decisions of dropped input are stale
 
@@ -154,7 +157,7 @@ std::int32_t FrameEncodeStep::encodeAndSendBlock(const BlockView& block) {
     reportedNonFinite = false;
     if (observer != nullptr) observer->frameSent(observedInput.get(), reconstruction.get(), planeStride, m);
     const std::uint64_t duration =
-        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(KestravaInstanceConfig::codecSampleRate);
+        static_cast<std::uint32_t>(m * 1000000u) / static_cast<std::uint32_t>(kestrava::logging::codecSampleRate);
     coderGeneration->updateRate(duration, bytes - r, m, coded.energy, coded.codeCount);
     return static_cast<std::int32_t>(bytes);
 }
@@ -175,7 +178,7 @@ FrameEncodeStep::GpsMark FrameEncodeStep::stampBlock(const BlockView& block, con
     if (!gps->started()) gps->start();
     double measuredRate = block.rateMeter != nullptr ? block.rateMeter->slowRate() : 0.0;
     // A request rather than a setting: taken when stamping runs, kept pending while it does not.
-    if (config->engine.gpsResyncRequested.exchange(false, std::memory_order_relaxed)) {
+    if (engineSettings->gpsResyncRequested.exchange(false, std::memory_order_relaxed)) {
         // The old marks belong to another input: start over, and so does the rate.
         gps->reset();
         if (block.rateMeter != nullptr) block.rateMeter->requestReseed();
@@ -192,7 +195,7 @@ bool FrameEncodeStep::selectGeneration(SourceSignals& signals, std::int32_t vers
     }
     if (coderGeneration && coderGeneration->family() == GenerationCoder::familyOf(version)) return true;
     coderGeneration.reset();  // the old generation's worker ends before the next one starts
-    coderGeneration = GenerationCoder::make(version, config);
+    coderGeneration = GenerationCoder::make(version, instanceLog, *engineSettings);
     signals.forceReset.store(true, std::memory_order_relaxed);
     return coderGeneration != nullptr;
 }
@@ -269,7 +272,7 @@ bool FrameEncodeStep::packPayload(const CodedBlock& coded, std::uint32_t r, std:
 std::uint32_t FrameEncodeStep::sendFrame(const BlockView& block, const CodedBlock& coded, const GpsMark& mark, float peak,
                                          std::uint32_t r, std::int32_t version, const AudioPayload::Result& payloadResult) {
     const std::uint32_t n = block.count;
-    const auto sampleCount = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint32_t>(config->sampleRate) /
+    const auto sampleCount = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint32_t>(sampleRate) /
                                                         std::max<std::uint32_t>(block.inputRate, 1));
     const float offsetAt192k = mark.offset * 192000.0f / static_cast<float>(block.inputRate);
     FrameSender::Fields fields;

@@ -11,10 +11,8 @@
 #include <memory>
 
 namespace kestrava::codec::entropy { class EntropyCoder; }
-namespace kestrava::logging {
-class KestravaInstanceConfig;
-struct EngineSettings;
-}  // namespace kestrava::logging
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::frame {
 
@@ -65,8 +63,10 @@ public:
     static constexpr std::uint32_t planeStride = 8192;
     static constexpr std::uint32_t packetCapacity = AudioPayload::bufferSize;
 
-    // sender must outlive the step; gps may be null (no stamping).
-    FrameEncodeStep(kestrava::logging::KestravaInstanceConfig* config, FrameSender* sender, GpsStamper* gps = nullptr);
+    // sender must outlive the step; gps may be null (no stamping). `sampleRate` is the instance's
+    // nominal input rate.
+    FrameEncodeStep(kestrava::logging::InstanceLog* log, kestrava::logging::EngineSettings* settings,
+                    std::int32_t sampleRate, FrameSender* sender, GpsStamper* gps = nullptr);
     ~FrameEncodeStep() override;
 
     // Returns the packet length sent, or -1 when no frame left for this block.
@@ -122,7 +122,9 @@ private:
     // non-finite sample makes its channel's energy non-finite.
     static bool finiteReconstruction(const float* rebuilt, std::uint32_t m, float energy);
 
-    kestrava::logging::KestravaInstanceConfig* const config;
+    kestrava::logging::InstanceLog* const instanceLog;
+    kestrava::logging::EngineSettings* const engineSettings;
+    const std::int32_t sampleRate;
     FrameSender* const sender;
     GpsStamper* const gps;
     std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder;

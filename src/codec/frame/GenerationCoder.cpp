@@ -3,7 +3,7 @@
 #include "codec/LegacyRateController.h"
 #include "codec/RateController.h"
 #include "codec/frame/ResetCapture.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,12 +17,10 @@ using kestrava::codec::RateController;
 using kestrava::codec::RateControllerDouble;
 using kestrava::codec::RateControllerFloat;
 
-using kestrava::logging::KestravaInstanceConfig;
-
 namespace {
 
-void traceReset(KestravaInstanceConfig* config) {
-    config->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
+void traceReset(kestrava::logging::InstanceLog* log) {
+    log->logger.log(1, kestrava::logging::Trace, "Preparing reset packet");
 }
 
 std::uint32_t controlledRate(const ResetPacket::Inputs& in) {
@@ -45,19 +43,20 @@ GenerationCoder::Family GenerationCoder::familyOf(std::int32_t codecVersion) {
     return Family::Float;
 }
 
-std::unique_ptr<GenerationCoder> GenerationCoder::make(std::int32_t codecVersion, KestravaInstanceConfig* config) {
+std::unique_ptr<GenerationCoder> GenerationCoder::make(std::int32_t codecVersion, kestrava::logging::InstanceLog* log,
+                                                       const kestrava::logging::EngineSettings& settings) {
     switch (familyOf(codecVersion)) {
-        case Family::Legacy: return adopt<LegacyGeneration>(new LegacyEncoder(config));
-        case Family::Double: return adopt<DoubleGeneration>(new Encoder<double, 0>(config));
+        case Family::Legacy: return adopt<LegacyGeneration>(new LegacyEncoder(log));
+        case Family::Double: return adopt<DoubleGeneration>(new Encoder<double, 0>(log, settings));
         case Family::Float: break;
     }
-    return adopt<FloatGeneration>(new Encoder<float, 4>(config));
+    return adopt<FloatGeneration>(new Encoder<float, 4>(log, settings));
 }
 
 template <class T, int N>
 ResetPacket::Layout EncoderGeneration<T, N>::prepareReset(const ResetPacket::Inputs& in, std::uint8_t* records) {
     Encoder<T, N>& e = *encoder;
-    traceReset(e.config);
+    traceReset(e.instanceLog);
     ResetPacket::Layout layout;
     if constexpr (std::is_same_v<T, float>) {
         layout.shortRecords = in.plusMode;
@@ -112,7 +111,7 @@ template class EncoderGeneration<float, 4>;
 
 ResetPacket::Layout LegacyGeneration::prepareReset(const ResetPacket::Inputs& in, std::uint8_t* records) {
     LegacyEncoder& e = *encoder;
-    traceReset(e.config);
+    traceReset(e.instanceLog);
     ResetCapture::capture(e, records);
     e.state.targetRate = in.bitRate;
     const std::uint32_t levelCount = e.buildLevelTables(controlledRate(in));

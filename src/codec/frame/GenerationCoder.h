@@ -11,7 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { struct EngineSettings; }
+namespace kestrava::logging { class InstanceLog; }
 
 namespace kestrava::codec::frame {
 
@@ -24,8 +25,10 @@ public:
     enum class Family { Legacy, Double, Float };
 
     static Family familyOf(std::int32_t codecVersion);
-    // The generation of a codec version (0..3), or null when its encoder could not be built.
-    static std::unique_ptr<GenerationCoder> make(std::int32_t codecVersion, kestrava::logging::KestravaInstanceConfig* config);
+    // The generation of a codec version (0..3), or null when its encoder could not be built. Its
+    // encoder reports to `log`; its worker starts at the settings' encoder priority and affinity.
+    static std::unique_ptr<GenerationCoder> make(std::int32_t codecVersion, kestrava::logging::InstanceLog* log,
+                                                 const kestrava::logging::EngineSettings& settings);
 
     virtual ~GenerationCoder() = default;
 

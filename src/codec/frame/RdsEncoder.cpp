@@ -1,12 +1,11 @@
 #include "codec/frame/RdsEncoder.h"
 
 #include "codec/frame/ByteConversions.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/Logger.h"
 
 #include <bit>
 #include <cmath>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 using kestrava::audio::DemodulatedSample;
 
@@ -16,7 +15,7 @@ namespace {
 constexpr float twoPi = 6.2831855f;
 }
 
-RdsEncoder::RdsEncoder(KestravaInstanceConfig* config_) : config(config_), halfBits{} {
+RdsEncoder::RdsEncoder(kestrava::logging::Logger* logger_) : logger(logger_), halfBits{} {
     for (int k = 0; k < 4098; ++k) {
         sineTable[k] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * k / 4096.0));
     }
@@ -125,9 +124,9 @@ std::uint32_t RdsEncoder::encodeBlock(const DemodulatedSample* records, std::uin
     if (pairOffset == 1) {
         if (shiftCount++ > 5) {
             if (rdsPresent) {
-                config->logger.log(1, kestrava::logging::Warning, "RDS encoder: bits shifted");
+                logger->log(1, kestrava::logging::Warning, "RDS encoder: bits shifted");
             } else if (2.0f * std::sqrt(2.0f * power) > 0.01f && !plausible) {
-                config->logger.log(1, kestrava::logging::Warning,
+                logger->log(1, kestrava::logging::Warning,
                                    "There appears to be non-RDS data in the RDS frequency range");
             }
         }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kestrava::logging { class KestravaInstanceConfig; }
+namespace kestrava::logging { class Logger; }
 
 namespace kestrava::codec::frame {
 
@@ -25,13 +25,13 @@ public:
     static constexpr std::uint32_t maxSectionLength = 3 + (maxDataBits + 7) / 8;
     static constexpr std::uint32_t halfBitCapacity = 4096;
 
-    explicit RdsEncoder(kestrava::logging::KestravaInstanceConfig* config);
+    explicit RdsEncoder(kestrava::logging::Logger* logger);
 
     // Writes the section for `count` records at out (room for maxSectionLength bytes) and returns
     // its length. Set bitStep and decisionStep to bitRate / input rate before.
     std::uint32_t encodeBlock(const kestrava::audio::DemodulatedSample* records, std::uint32_t count, std::uint8_t* out);
 
-    kestrava::logging::KestravaInstanceConfig* config;
+    kestrava::logging::Logger* logger;
     float bitRate = 1187.5f;
     kestrava::codec::entropy::BitWriter writer;
     float power = 0.0f;

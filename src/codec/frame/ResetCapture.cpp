@@ -1,13 +1,12 @@
 #include "codec/frame/ResetCapture.h"
 
 #include "codec/frame/ByteConversions.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "logging/InstanceLog.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-using kestrava::logging::KestravaInstanceConfig;
 
 namespace kestrava::codec::frame {
 
@@ -25,14 +24,14 @@ constexpr std::uint32_t recordSize = 18;
 // Both main channels continue with one quality scale factor; differing ones are a fault of the
 // coder, so it is made equal here and reported.
 template <class T>
-void equaliseStepFactors(KestravaInstanceConfig* config, EncoderState<T>& state) {
+void equaliseStepFactors(kestrava::logging::InstanceLog* log, EncoderState<T>& state) {
     const T a = state.rateStates[0].stepFactor;
     const T b = state.rateStates[1].stepFactor;
     if (a == b) return;
     T next = std::min(T(2) * std::min(a, b), std::max(a, b));
     if (std::isnan(next)) next = std::isnan(a) ? b : a;  // keep the one that is a number
     if (std::isnan(next)) next = T(0);
-    config->logger.log(1, kestrava::logging::Critical, "Incorrect quality scale factors: {} {}, setting to {}",
+    log->logger.log(1, kestrava::logging::Critical, "Incorrect quality scale factors: {} {}, setting to {}",
                        static_cast<double>(a), static_cast<double>(b), static_cast<double>(next));
     state.rateStates[0].stepFactor = next;
     state.rateStates[1].stepFactor = next;
@@ -43,8 +42,8 @@ void captureGeneric(Encoder<T, N>& encoder, std::uint8_t* records, std::uint32_t
     using Predictor = typename Encoder<T, N>::MainPredictor;
     using Third = typename Encoder<T, N>::ThirdPredictor;
     auto& state = encoder.state;
-    encoder.config->logger.log(1, kestrava::logging::Trace, "Encoder state reset");
-    equaliseStepFactors(encoder.config, state);
+    encoder.instanceLog->logger.log(1, kestrava::logging::Trace, "Encoder state reset");
+    equaliseStepFactors(encoder.instanceLog, state);
 
     for (int c = 0; c < 2; ++c) {
         std::uint8_t* r = records + c * recordSize;
@@ -98,7 +97,7 @@ void capture(Encoder<double, 0>& encoder, std::uint8_t* records) { captureGeneri
 void capture(Encoder<float, 4>& encoder, std::uint8_t* records) { captureGeneric(encoder, records, 12); }
 
 void capture(LegacyEncoder& encoder, std::uint8_t* records) {
-    auto& logger = encoder.config->logger;
+    auto& logger = encoder.instanceLog->logger;
     auto& state = encoder.state;
     logger.log(1, kestrava::logging::Trace, "Encoder state reset");
     constexpr std::uint32_t ring = 16;

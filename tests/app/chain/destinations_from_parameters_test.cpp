@@ -11,7 +11,7 @@
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "support/CapturedLog.h"
 #include "net/UdpReceiver.h"
 #include "params/PBool.h"
@@ -35,7 +35,7 @@ using kestrava::app::engineParts;
 
 using kestrava::model::InstancePaths;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 namespace {
 
@@ -84,9 +84,9 @@ protected:
                                                              float* block, std::uint32_t count) mutable {
                                              signal.generate(block, count);
                                          }});
-        parts.wireLogging = [this](KestravaInstanceConfig& config, const InstancePaths&) {
-            config.logger.addSink(log);
-            config.logger.enable();
+        parts.wireLogging = [this](InstanceContext& config, const InstancePaths&) {
+            config.log.logger.addSink(log);
+            config.log.logger.enable();
         };
         instance = std::make_unique<kestrava::test::DeclaredInstance>(std::move(parts));
         instance->common->encoderSettings->inputDevice = 0;

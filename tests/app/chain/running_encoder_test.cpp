@@ -6,7 +6,7 @@
 #include "audio/soundcard/CompositeTestSignal.h"
 #include "audio/soundcard/PortAudioBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "support/CapturedLog.h"
 #include "model/Model.h"
 #include "net/UdpReceiver.h"
@@ -32,7 +32,7 @@ using kestrava::app::engineParts;
 using kestrava::model::InstancePaths;
 using kestrava::model::Model;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 using kestrava::audio::soundcard::CompositeSignal;
 using kestrava::audio::soundcard::CompositeTestSignal;
@@ -132,9 +132,9 @@ TEST_P(RunningEncoder, SendsTheCompositeFromTheFakeSoundcardToDestinationZero) {
     // log goes to the test instead of the instance's files.
     PortaudioWrapper wrapper(std::make_unique<PortAudioBackend>());
     EngineParts parts = engineParts({&wrapper, true, testComposite()});
-    parts.wireLogging = [this](KestravaInstanceConfig& config, const InstancePaths&) {
-        config.logger.addSink(log);
-        config.logger.enable();
+    parts.wireLogging = [this](InstanceContext& config, const InstancePaths&) {
+        config.log.logger.addSink(log);
+        config.log.logger.enable();
     };
     Model model;
     auto* common = new ModelCommon(&model, "kestrava-encoder", std::move(parts));

@@ -1,11 +1,11 @@
 // The controller with the real sound-card source over the fake sound card: device changes reach
-// the running stream, and the exit failure mode stops the controller through the configuration.
+// the running stream, and the exit failure mode stops the controller through the instance context.
 #include "support/WaitUntil.h"
 #include "app/EngineParts.h"
 #include "app/KestravaStandaloneEncoderController.h"
 #include "audio/soundcard/FakeSoundcardBackend.h"
 #include "audio/soundcard/PortaudioWrapper.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "app/InstanceContext.h"
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ using kestrava::app::EngineParts;
 using kestrava::app::KestravaStandaloneEncoderController;
 using kestrava::app::engineParts;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::app::InstanceContext;
 
 using kestrava::audio::soundcard::FakeSoundcardBackend;
 using kestrava::audio::soundcard::PortaudioWrapper;
@@ -26,16 +26,16 @@ using kestrava::audio::soundcard::PortaudioWrapper;
 namespace {
 
 struct SoundcardChoice : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
+    InstanceContext config{192000, 2040};
     std::shared_ptr<kestrava::test::CapturedLog> log = std::make_shared<kestrava::test::CapturedLog>();
     // One device, index 0, that plays silence.
-    PortaudioWrapper wrapper{std::make_unique<FakeSoundcardBackend>(&config)};
+    PortaudioWrapper wrapper{std::make_unique<FakeSoundcardBackend>(&config.log.logger, config.values.sampleRate)};
     EngineParts parts = engineParts({&wrapper, false, {}});
     std::unique_ptr<KestravaStandaloneEncoderController> controller;
 
     void SetUp() override {
-        config.logger.addSink(log);
-        config.logger.enable();
+        config.log.logger.addSink(log);
+        config.log.logger.enable();
         config.values.streamWaitSeconds = 0.02f;  // quick retries
         parts.startAudioLibrary(config);
         controller.reset(new KestravaStandaloneEncoderController(config, parts));
@@ -45,7 +45,7 @@ struct SoundcardChoice : testing::Test {
     void TearDown() override {
         controller.reset();
         parts.stopAudioLibrary();
-        config.logger.stop();
+        config.log.logger.stop();
     }
 };
 

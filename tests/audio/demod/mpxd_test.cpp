@@ -55,7 +55,7 @@ double cycleDistance(double a, double b) { return a - b - std::floor(a - b + 0.5
 // A demodulator set up for a rate, fed like its owner feeds it.
 struct Demodulation {
     explicit Demodulation(std::uint32_t rate, const DemodKernels& kernels = demodKernels())
-        : logged(static_cast<int>(rate)), mpxd(std::make_unique<MPXD>(&logged.config, kernels)) {
+        : logged(static_cast<int>(rate)), mpxd(std::make_unique<MPXD>(logged.config.log.logger, kernels)) {
         EXPECT_TRUE(mpxd->setSampleRate(rate));
         mpxd->reset();
     }

@@ -6,7 +6,7 @@
 #include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
 #include "support/WaitUntil.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ struct StreamFixture : testing::Test {
     using Device = ScriptedAudioBackend::Device;
     using HostApi = ScriptedAudioBackend::HostApi;
 
-    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
+    kestrava::test::TestInstance config{192000, 2040};
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.log.logger);
     kestrava::test::ManualSteadyClock clock;
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<kestrava::audio::soundcard::PortaudioWrapper> wrapper;
@@ -39,14 +39,14 @@ struct StreamFixture : testing::Test {
             std::vector<HostApi>{{"ALSA", paALSA}, {"JACK Audio Connection Kit", paJACK}}, defaultDevices());
         backend = scripted.get();
         wrapper = std::make_unique<kestrava::audio::soundcard::PortaudioWrapper>(std::move(scripted));
-        wrapper->start(&config);
+        wrapper->start(&config.log, &config.engine);
     }
     void TearDown() override {
         stream.reset();
         wrapper.reset();
     }
 
-    void makeStream(int device) { stream = std::make_unique<kestrava::audio::soundcard::PortAudioSoundcardStream>(config, *wrapper, device, clock); }
+    void makeStream(int device) { stream = std::make_unique<kestrava::audio::soundcard::PortAudioSoundcardStream>(config.log, config.engine, config.values, *wrapper, device, clock); }
     // At least two complete worker passes after this moment (a whole wait and watchdog check).
     void waitPasses(std::uint64_t n = 2) {
         const auto from = stream->workerPasses();
@@ -54,7 +54,7 @@ struct StreamFixture : testing::Test {
     }
     int statusCount(const std::string& text, int type) const {
         int n = 0;
-        for (const auto& m : config.statusMessages.bufferedMessages()) {
+        for (const auto& m : config.log.statusMessages.bufferedMessages()) {
             if (std::string(m.text).find(text) != std::string::npos && m.type == type) ++n;
         }
         return n;

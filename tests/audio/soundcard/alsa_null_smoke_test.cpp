@@ -4,7 +4,7 @@
 #include "audio/soundcard/PortAudioSoundcardStream.h"
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "support/WaitUntil.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::PortAudioBackend;
 using kestrava::audio::soundcard::PortAudioSoundcardStream;
@@ -48,20 +48,20 @@ TEST(AlsaNullSmoke, PrivateNullPcmIsListedAndOpens) {
     std::ofstream(home.path() / ".asoundrc") << "pcm.kestrava_null {\n    type null\n}\n";
     ScopedHome scopedHome(home.str());
 
-    KestravaInstanceConfig config(192000, 2040);
+    TestInstance config(192000, 2040);
     config.values.streamWaitSeconds = 0.01f;
     PortaudioWrapper wrapper(std::make_unique<PortAudioBackend>());
-    wrapper.start(&config);
+    wrapper.start(&config.log, &config.engine);
 
     int index = -1;
-    for (const auto& entry : wrapper.listDevices(config, 1)) {
+    for (const auto& entry : wrapper.listDevices(config.log.logger, config.values.sampleRate, 1)) {
         if (entry.name == "kestrava_null (ALSA)") index = entry.deviceIndex;
     }
     if (index < 0) {
         GTEST_SKIP() << "the audio library's ALSA host API does not offer the private null pcm "
                         "(ALSA host API missing, or the pcm cannot be opened at 192000 Hz)";
     }
-    PortAudioSoundcardStream stream(config, wrapper, index);
+    PortAudioSoundcardStream stream(config.log, config.engine, config.values, wrapper, index);
     stream.start();
     const auto stamp = stream.lastCallbackTimeNs();
     ASSERT_TRUE(waitUntil([&] { return stream.lastCallbackTimeNs() != stamp; })) << "no callback from the null pcm";

@@ -1,7 +1,7 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using kestrava::test::CapturedLog;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardEntry;
@@ -21,8 +21,8 @@ namespace {
 using Device = ScriptedAudioBackend::Device;
 
 struct DeviceListFixture : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
+    TestInstance config{192000, 2040};
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.log.logger);
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<PortaudioWrapper> wrapper;
 
@@ -32,7 +32,7 @@ struct DeviceListFixture : testing::Test {
             std::move(devices));
         backend = scripted.get();
         wrapper = std::make_unique<PortaudioWrapper>(std::move(scripted));
-        wrapper->start(&config);
+        wrapper->start(&config.log, &config.engine);
     }
     static std::vector<std::pair<int, std::string>> shown(const std::vector<SoundcardEntry>& list) {
         std::vector<std::pair<int, std::string>> out;
@@ -56,11 +56,11 @@ TEST_F(DeviceListFixture, ListsOfferDevicesThatTakeOneFloatChannelInTheirDirecti
         {"system", 1, 2, 2, true, true},          // JACK, both ways
     });
     using Shown = std::vector<std::pair<int, std::string>>;
-    EXPECT_EQ(shown(wrapper->listDevices(config, 1)),
+    EXPECT_EQ(shown(wrapper->listDevices(config.log.logger, config.values.sampleRate, 1)),
               (Shown{{0, "Line in (ALSA)"}, {5, "system (JACK Audio Connection Kit)"}}));
-    EXPECT_EQ(shown(wrapper->listDevices(config, 0)),
+    EXPECT_EQ(shown(wrapper->listDevices(config.log.logger, config.values.sampleRate, 0)),
               (Shown{{1, "Speakers (ALSA)"}, {5, "system (JACK Audio Connection Kit)"}}));
-    EXPECT_TRUE(wrapper->listDevices(config, 2).empty());
+    EXPECT_TRUE(wrapper->listDevices(config.log.logger, config.values.sampleRate, 2).empty());
     ASSERT_TRUE(log->waitFor("Unknown host api 5 for device 4", 3));
 }
 
@@ -78,16 +78,16 @@ TEST_F(DeviceListFixture, DefaultInputFallsBackToTheFirstUsableDevice) {
     for (const auto& c : cases) {
         build(c.devices);
         backend->setDefaultInput(c.libraryDefault);
-        EXPECT_EQ(wrapper->findDefaultInputDevice(config), c.expected) << c.libraryDefault;
+        EXPECT_EQ(wrapper->findDefaultInputDevice(config.log.logger, config.values.sampleRate), c.expected) << c.libraryDefault;
     }
 }
 
 TEST_F(DeviceListFixture, NoDevicesGiveEmptyListsAndMinusOne) {
     build({});
     backend->setDefaultInput(paNoDevice);
-    EXPECT_TRUE(wrapper->listDevices(config, 1).empty());
-    EXPECT_TRUE(wrapper->listDevices(config, 0).empty());
-    EXPECT_EQ(wrapper->findDefaultInputDevice(config), -1);
+    EXPECT_TRUE(wrapper->listDevices(config.log.logger, config.values.sampleRate, 1).empty());
+    EXPECT_TRUE(wrapper->listDevices(config.log.logger, config.values.sampleRate, 0).empty());
+    EXPECT_EQ(wrapper->findDefaultInputDevice(config.log.logger, config.values.sampleRate), -1);
     EXPECT_EQ(wrapper->findDeviceByName(), -1);
     ASSERT_TRUE(log->waitFor("Unknown audio device -1"));
     EXPECT_EQ(log->snapshot().size(), 1u);

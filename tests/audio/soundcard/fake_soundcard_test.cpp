@@ -6,7 +6,7 @@
 #include "audio/soundcard/SoundcardInputStream.h"
 #include "support/CapturedLog.h"
 #include "support/WaitUntil.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/ManualSteadyClock.h"
 #include "support/TempDir.h"
 
@@ -26,7 +26,7 @@
 
 using kestrava::test::CapturedLog;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::CompositeFileSignal;
 using kestrava::audio::soundcard::CompositeTestSignal;
@@ -101,16 +101,16 @@ TEST(FakeSoundcard, PacesBlocksAtTheNominalRate) {
 }
 
 TEST(FakeSoundcard, RunsTheWholeInputPathBehindTheWrapper) {
-    KestravaInstanceConfig config{192000, 2040};
-    auto log = CapturedLog::attach(config.logger);
+    TestInstance config{192000, 2040};
+    auto log = CapturedLog::attach(config.log.logger);
     config.values.streamWaitSeconds = 0.001f;
     std::atomic<std::uint32_t> counter{0};
     auto signal = [&counter](float* block, std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i) block[i] = static_cast<float>(counter.fetch_add(1) % 1000) * 1e-3f;
     };
-    PortaudioWrapper wrapper(std::make_unique<FakeSoundcardBackend>(&config, signal));
-    wrapper.start(&config);
-    ASSERT_EQ(wrapper.findDefaultInputDevice(config), 0);
+    PortaudioWrapper wrapper(std::make_unique<FakeSoundcardBackend>(&config.log.logger, config.values.sampleRate, signal));
+    wrapper.start(&config.log, &config.engine);
+    ASSERT_EQ(wrapper.findDefaultInputDevice(config.log.logger, config.values.sampleRate), 0);
 
     struct Stage final : SoundcardInputStage {
         void feedInput(float* samples, std::uint32_t count) override {
@@ -125,7 +125,7 @@ TEST(FakeSoundcard, RunsTheWholeInputPathBehindTheWrapper) {
         std::atomic<int> mismatches{0};
     } stage;
     InputRateMeter rate(192000, realSteadyClock().nowNs());
-    SoundcardInputStream stream(config, wrapper, 0, stage, rate);
+    SoundcardInputStream stream(config.log, config.engine, config.values, wrapper, 0, stage, rate);
     stream.start();
     ASSERT_TRUE(waitUntil([&] { return stage.frames.load() >= 4 * 1024; }));
     stream.stop();

@@ -3,7 +3,7 @@
 #include "support/CapturedLog.h"
 #include "support/ManualSteadyClock.h"
 #include "ScriptedAudioBackend.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 using kestrava::test::CapturedLog;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::PortaudioWrapper;
 using kestrava::audio::soundcard::SoundcardInputStream;
@@ -50,8 +50,8 @@ void countTiltReport(std::int32_t, std::string_view) { ++tiltReports; }
 
 // The callback is driven directly on the test thread; the stream's worker is never started.
 struct CallbackFixture : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
+    TestInstance config{192000, 2040};
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.log.logger);
     kestrava::test::ManualSteadyClock clock;
     PortaudioWrapper wrapper{std::make_unique<ScriptedAudioBackend>(std::vector<ScriptedAudioBackend::HostApi>{},
                                                                     std::vector<ScriptedAudioBackend::Device>{})};
@@ -60,7 +60,7 @@ struct CallbackFixture : testing::Test {
     std::unique_ptr<HookedInputStream> stream;
 
     void SetUp() override {
-        stream = std::make_unique<HookedInputStream>(config, wrapper, 0, stage, rate, clock);
+        stream = std::make_unique<HookedInputStream>(config.log, config.engine, config.values, wrapper, 0, stage, rate, clock);
         stream->setTiltErrorRecorder(countTiltReport);
     }
     int call(const std::vector<float>& block, PaStreamCallbackFlags status = 0) {

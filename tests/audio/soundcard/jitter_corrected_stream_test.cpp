@@ -2,7 +2,7 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using kestrava::test::CapturedLog;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::JitterCorrectedSoundcardStream;
 using kestrava::audio::soundcard::PortaudioWrapper;
@@ -19,11 +19,11 @@ using kestrava::audio::soundcard::PortaudioWrapper;
 namespace {
 
 struct JitterFixture : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
+    TestInstance config{192000, 2040};
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.log.logger);
     PortaudioWrapper wrapper{std::make_unique<ScriptedAudioBackend>(std::vector<ScriptedAudioBackend::HostApi>{},
                                                                     std::vector<ScriptedAudioBackend::Device>{})};
-    JitterCorrectedSoundcardStream stream{config, wrapper, 0};
+    JitterCorrectedSoundcardStream stream{config.log, config.engine, config.values, wrapper, 0};
     float block[1024] = {};
 
     void input(double adcTime, std::uint32_t frames = 1024) {

@@ -1,7 +1,7 @@
 #include "audio/soundcard/PortaudioWrapper.h"
 #include "support/CapturedLog.h"
 #include "ScriptedAudioBackend.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@ using kestrava::test::CapturedLog;
 
 using kestrava::logging::StatusWarning;
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::soundcard::PortaudioWrapper;
 
 namespace {
 
 struct WrapperFixture : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.logger);
+    TestInstance config{192000, 2040};
+    std::shared_ptr<CapturedLog> log = CapturedLog::attach(config.log.logger);
     ScriptedAudioBackend* backend = nullptr;
     std::unique_ptr<PortaudioWrapper> wrapper;
 
@@ -35,7 +35,7 @@ struct WrapperFixture : testing::Test {
     }
     std::vector<std::string> statusTexts() const {
         std::vector<std::string> out;
-        for (const auto& m : config.statusMessages.bufferedMessages()) out.push_back(std::string(m.text).substr(20));
+        for (const auto& m : config.log.statusMessages.bufferedMessages()) out.push_back(std::string(m.text).substr(20));
         return out;
     }
 };
@@ -50,7 +50,7 @@ TEST_F(WrapperFixture, CallsFromManyThreadsAllRunOnTheWrapperThread) {
     // A call made before the start waits and is served once the thread runs.
     int early = -1;
     std::thread before([&] { early = wrapper->getDeviceCount(); });
-    wrapper->start(&config);
+    wrapper->start(&config.log, &config.engine);
     before.join();
     EXPECT_EQ(early, 2);
 
@@ -75,11 +75,11 @@ TEST_F(WrapperFixture, CallsFromManyThreadsAllRunOnTheWrapperThread) {
 
 TEST_F(WrapperFixture, FailedInitialisationIsReportedAndARealReinitialisationRecovers) {
     backend->failInitializations(1);
-    wrapper->start(&config);
+    wrapper->start(&config.log, &config.engine);
     EXPECT_LT(wrapper->getDeviceCount(), 0);
     EXPECT_EQ(statusTexts(), (std::vector<std::string>{"Failed to initialize portaudio: Unanticipated host error",
                                                        "Cannot list audio devices..."}));
-    for (const auto& m : config.statusMessages.bufferedMessages()) EXPECT_EQ(m.type, StatusWarning);
+    for (const auto& m : config.log.statusMessages.bufferedMessages()) EXPECT_EQ(m.type, StatusWarning);
     ASSERT_TRUE(log->waitFor("Cannot list audio devices..."));
     EXPECT_EQ(log->count("Failed to initialize portaudio: Unanticipated host error"), 1u);
 
@@ -89,7 +89,7 @@ TEST_F(WrapperFixture, FailedInitialisationIsReportedAndARealReinitialisationRec
 }
 
 TEST_F(WrapperFixture, ReinitialisationKeepsAnOpenStreamOpen) {
-    wrapper->start(&config);
+    wrapper->start(&config.log, &config.engine);
     PaStream* stream = nullptr;
     PaStreamParameters input{0, 1, paFloat32, 0.1, nullptr};
     ASSERT_EQ(wrapper->openStream(&stream, &input, nullptr, 192000.0, 0, paNoFlag, dummyCallback, nullptr), paNoError);
@@ -104,9 +104,9 @@ TEST_F(WrapperFixture, ReinitialisationKeepsAnOpenStreamOpen) {
 }
 
 TEST_F(WrapperFixture, SecondStartIsRefusedButTakesTheNewConfiguration) {
-    wrapper->start(&config);
+    wrapper->start(&config.log, &config.engine);
     const auto first = wrapper->threadId();
-    wrapper->start(&config);
+    wrapper->start(&config.log, &config.engine);
     EXPECT_EQ(wrapper->threadId(), first);
     EXPECT_TRUE(log->waitFor("Starting portaudiowrapper, but already started!"));
     EXPECT_EQ(log->snapshot().back().first, kestrava::logging::Critical);

@@ -1,10 +1,10 @@
 #pragma once
 
-// A coder with an instance configuration whose log and status messages the test can read.
+// A coder with an instance log whose records and status messages the test can read.
 
 #include "support/CapturedLog.h"
 #include "codec/entropy/EntropyCoder.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,20 +17,20 @@ using kestrava::test::CapturedLog;
 
 struct CoderWithMessages {
     CoderWithMessages() {
-        config.logger.addSink(log);
-        config.logger.enable();
+        config.log.logger.addSink(log);
+        config.log.logger.enable();
     }
     std::vector<std::string> statusTexts() const {
         std::vector<std::string> out;
-        for (const auto& m : config.statusMessages.bufferedMessages()) {
+        for (const auto& m : config.log.statusMessages.bufferedMessages()) {
             out.push_back(std::to_string(m.type) + " " + std::string(m.text).substr(20));
         }
         return out;
     }
 
-    kestrava::logging::KestravaInstanceConfig config{192000, 2040};
+    kestrava::test::TestInstance config{192000, 2040};
     std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
-    std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder = std::make_unique<kestrava::codec::entropy::EntropyCoder>(&config);
+    std::unique_ptr<kestrava::codec::entropy::EntropyCoder> coder = std::make_unique<kestrava::codec::entropy::EntropyCoder>(&config.log);
 };
 
 inline std::vector<std::uint8_t> bytesOf(const std::uint8_t* data, std::uint32_t n) { return {data, data + n}; }

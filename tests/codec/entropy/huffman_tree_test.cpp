@@ -1,7 +1,7 @@
 // The wide code against the test-side reader's build, written from the stream format alone, for
 // counts as the headers carry them and for counts so large that merged weights wrap at 32 bits.
 #include "codec/entropy/HuffmanTree.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/entropy/WideStreams.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::codec::entropy::HuffmanTree;
 using kestrava::codec::entropy::SymbolCode;
@@ -35,7 +35,7 @@ std::map<std::int32_t, std::string> codesOf(const HuffmanTree& tree) {
 }
 
 TEST(HuffmanTree, MatchesTheReferenceBuildForSmallAndWrappingCounts) {
-    auto config = std::make_unique<KestravaInstanceConfig>(192000, 2040);
+    auto config = std::make_unique<TestInstance>(192000, 2040);
     auto tree = std::make_unique<HuffmanTree>();
     std::mt19937 random(7);
     struct Case {
@@ -54,14 +54,14 @@ TEST(HuffmanTree, MatchesTheReferenceBuildForSmallAndWrappingCounts) {
             std::vector<std::uint32_t> exact(counts.begin(), counts.end());
             std::vector<std::uint32_t> stale(256, 15);
             std::copy(counts.begin(), counts.end(), stale.begin());
-            ASSERT_TRUE(tree->build(exact.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, config.get()));
+            ASSERT_TRUE(tree->build(exact.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, &config->log));
             const auto expected = wideCodes(counts, c.escapes, c.rate);
             EXPECT_EQ(codesOf(*tree), expected) << "rate " << c.rate << " max " << c.maxCount << " round " << round;
             // The same counts followed by stale ones, and after a build from other counts and rate.
-            ASSERT_TRUE(tree->build(stale.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, config.get()));
+            ASSERT_TRUE(tree->build(stale.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, &config->log));
             EXPECT_EQ(codesOf(*tree), expected);
-            ASSERT_TRUE(tree->build(stale.data(), c.escapes, 1, 320, true, config.get()));
-            ASSERT_TRUE(tree->build(exact.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, config.get()));
+            ASSERT_TRUE(tree->build(stale.data(), c.escapes, 1, 320, true, &config->log));
+            ASSERT_TRUE(tree->build(exact.data(), c.escapes, std::uint32_t(counts.size()), c.rate, true, &config->log));
             EXPECT_EQ(codesOf(*tree), expected);
         }
     }

@@ -3,7 +3,7 @@
 #include "codec/frame/FrameSender.h"
 #include "codec/frame/GenerationCoder.h"
 #include "codec/frame/GpsStamper.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::BlockView;
 using kestrava::audio::DemodulatedSample;
@@ -79,8 +79,8 @@ struct StepTest : testing::Test {
         : config(sampleRate, blockLength) {}
 
     void SetUp() override {
-        config.values.inputSampleRate = config.sampleRate;
-        step.reset(new FrameEncodeStep(&config, &sender, &gps));
+        config.values.inputSampleRate = config.values.sampleRate;
+        step.reset(new FrameEncodeStep(&config.log, &config.engine, config.values.sampleRate, &sender, &gps));
     }
 
     // Tones on left and right, a little noise on quad, a running pilot phase, a composite sample.
@@ -88,7 +88,7 @@ struct StepTest : testing::Test {
         records.assign(n, DemodulatedSample{});
         std::normal_distribution<float> noise(0.0f, 0.01f);
         for (std::uint32_t i = 0; i < n; ++i, ++position) {
-            const double t = static_cast<double>(position) / config.sampleRate;
+            const double t = static_cast<double>(position) / config.values.sampleRate;
             auto& r = records[i];
             r.left = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * t));
             r.right = static_cast<float>(0.2 * std::sin(2 * M_PI * 1000 * t + 0.5));
@@ -105,7 +105,7 @@ struct StepTest : testing::Test {
         BlockView v;
         v.records = records.data();
         v.count = static_cast<std::uint32_t>(records.size());
-        v.inputRate = static_cast<std::uint32_t>(config.sampleRate);
+        v.inputRate = static_cast<std::uint32_t>(config.values.sampleRate);
         v.signals = &signals;
         v.rateMeter = &rateMeter;
         return v;
@@ -116,7 +116,7 @@ struct StepTest : testing::Test {
         return step->encodeAndSendBlock(view());
     }
 
-    KestravaInstanceConfig config;
+    TestInstance config;
     SourceSignals signals;
     InputRateMeter rateMeter{192000, 0};
     std::vector<DemodulatedSample> records;

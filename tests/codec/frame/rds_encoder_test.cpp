@@ -1,6 +1,6 @@
 #include "audio/DemodulatedSample.h"
 #include "codec/frame/RdsEncoder.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 #include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::DemodulatedSample;
 
@@ -61,8 +61,8 @@ struct BiphaseSignal {
 };
 
 struct RdsTest : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    std::unique_ptr<RdsEncoder> rds = std::make_unique<RdsEncoder>(&config);
+    TestInstance config{192000, 2040};
+    std::unique_ptr<RdsEncoder> rds = std::make_unique<RdsEncoder>(&config.log.logger);
     std::vector<DemodulatedSample> records = std::vector<DemodulatedSample>(8192);
     std::uint8_t out[RdsEncoder::maxSectionLength + 8] = {};
 
@@ -94,7 +94,7 @@ TEST_F(RdsTest, DecodesEveryBitAfterLock) {
     };
     for (const Case c : {Case{192000.0, 2040}, Case{176400.0, 1911}}) {
         SCOPED_TRACE(c.rate);
-        rds = std::make_unique<RdsEncoder>(&config);
+        rds = std::make_unique<RdsEncoder>(&config.log.logger);
         const std::size_t blocks = 400;
         BiphaseSignal signal(c.rate, std::size_t(double(blocks) * c.count / c.rate * bitRate) + 64);
         std::vector<int> decoded;

@@ -1,7 +1,7 @@
 #include "codec/Encoder.h"
 #include "codec/LegacyEncoder.h"
 #include "codec/frame/ResetCapture.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 namespace ResetCapture = kestrava::codec::frame::ResetCapture;
 
@@ -34,9 +35,18 @@ const SampleCase roundedCases[] = {
 };
 
 template <class E>
+E* makeEncoder(TestInstance& config) {
+    if constexpr (std::is_same_v<E, LegacyEncoder>) {
+        return new E(&config.log);
+    } else {
+        return new E(&config.log, config.engine);
+    }
+}
+
+template <class E>
 struct Generation {
-    KestravaInstanceConfig config{192000, 2040};
-    std::unique_ptr<E> encoder{new E(&config)};
+    TestInstance config{192000, 2040};
+    std::unique_ptr<E> encoder{makeEncoder<E>(config)};
 };
 
 // Places the samples so that the last of them was the most recent reconstruction.

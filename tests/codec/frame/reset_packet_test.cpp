@@ -3,7 +3,7 @@
 #include "codec/entropy/EntropyCoder.h"
 #include "codec/frame/GenerationCoder.h"
 #include "codec/frame/ResetPacket.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::codec::frame::DoubleGeneration;
 using kestrava::codec::frame::FloatGeneration;
@@ -28,8 +28,8 @@ using kestrava::codec::entropy::EntropyCoder;
 namespace {
 
 struct ResetPacketTest : testing::Test {
-    KestravaInstanceConfig config{192000, 2040};
-    EntropyCoder coder{&config};
+    TestInstance config{192000, 2040};
+    EntropyCoder coder{&config.log};
     std::array<std::uint8_t, 64> out{};
 
     std::vector<std::uint8_t> prepare(const ResetPacket::Inputs& in, GenerationCoder&& generation) {
@@ -55,7 +55,7 @@ TEST_F(ResetPacketTest, LegacyBlocksAndLadders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        std::shared_ptr<LegacyEncoder> e(new LegacyEncoder(&config));
+        std::shared_ptr<LegacyEncoder> e(new LegacyEncoder(&config.log));
         ResetPacket::Inputs in;
         in.bitRate = c.rate;
         in.codecVersion = 0;
@@ -91,7 +91,7 @@ TEST_F(ResetPacketTest, DoubleGenerationClampsTheControlledRate) {
         std::int32_t indexBits;
     };
     for (const Case c : {Case{800, 5, 10}, Case{320, 2, 7}}) {
-        std::shared_ptr<Encoder<double, 0>> e(new Encoder<double, 0>(&config));
+        std::shared_ptr<Encoder<double, 0>> e(new Encoder<double, 0>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.bitRate = c.rate;
         in.codecVersion = 1;
@@ -121,7 +121,7 @@ TEST_F(ResetPacketTest, FloatGenerationForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config));
+        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.bitRate = 256;
         in.codecVersion = 3;
@@ -165,7 +165,7 @@ TEST(ResetPacketFields, NoiseLevelCompression) {
 
 TEST_F(ResetPacketTest, PilotLevelByte) {
     for (const auto& [level, byte] : {std::pair{1.0f, 255}, {0.5f, 128}, {0.0f, 0}, {2.0f, 255}, {-1.0f, 0}}) {
-        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config));
+        std::shared_ptr<Encoder<float, 4>> e(new Encoder<float, 4>(&config.log, config.engine));
         ResetPacket::Inputs in;
         in.pilotLevel = level;
         const auto block = prepare(in, FloatGeneration(e));

@@ -3,7 +3,7 @@
 #include "support/WaitUntil.h"
 #include "audio/EncodeStep.h"
 #include "audio/demod/DemodulatingAudioSource.h"
-#include "logging/KestravaInstanceConfig.h"
+#include "support/TestInstance.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,9 +21,16 @@ struct TestSource : kestrava::audio::demod::DemodulatingAudioSource {
     void stop() override {}
 };
 
-inline std::unique_ptr<TestSource> makeSource(kestrava::logging::KestravaInstanceConfig& config,
-                                              std::unique_ptr<kestrava::audio::EncodeStep> step = nullptr) {
-    return std::unique_ptr<TestSource>(new TestSource(&config, std::move(step)));
+// Hook slots that stay empty.
+inline const kestrava::audio::SampleHooks& noHooks() {
+    static const kestrava::audio::SampleHooks hooks;
+    return hooks;
+}
+
+inline std::unique_ptr<TestSource> makeSource(kestrava::test::TestInstance& config,
+                                              std::unique_ptr<kestrava::audio::EncodeStep> step = nullptr,
+                                              const kestrava::audio::SampleHooks& hooks = noHooks()) {
+    return std::unique_ptr<TestSource>(new TestSource(config.log, config.engine, config.values, hooks, std::move(step)));
 }
 
 // Feeds `signal` in chunks of at most `chunk`, each copied first as the sound card does (the

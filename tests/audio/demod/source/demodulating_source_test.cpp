@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using kestrava::logging::KestravaInstanceConfig;
+using kestrava::test::TestInstance;
 
 using kestrava::audio::demod::MPXD;
 using kestrava::audio::demod::ratioOfPilotLevel;
@@ -145,13 +145,13 @@ TEST(DemodulatingSource, OverflowWritesWhatFitsThenResetsBothSides) {
 // cycle slow. A thread left running on a torn-down source would race with the next one built
 // over it.
 TEST(DemodulatingSource, ManyCreateFeedDestroyCycles) {
-    KestravaInstanceConfig config(192000, 2040);
+    TestInstance config(192000, 2040);
     const std::vector<float> input = composite(0.09f, 1.0f, 3 * 4096);
     constexpr std::size_t size = (sizeof(TestSource) + 63) / 64 * 64;
     const std::unique_ptr<void, void (*)(void*)> block(std::aligned_alloc(64, size), std::free);
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 1000; ++i) {
-        TestSource* source = ::new (block.get()) TestSource(&config, nullptr);
+        TestSource* source = ::new (block.get()) TestSource(config.log, config.engine, config.values, noHooks(), nullptr);
         source->start();
         config.values.inputSampleRate = (i % 7 == 0) ? 176400 : 192000;
         const std::size_t length = static_cast<std::size_t>(i % 4) * 4096;

@@ -1,7 +1,7 @@
 #include "DemodSourceSupport.h"
 #include "audio/AllocationCounter.h"
 #include "audio/demod/DemodTestSupport.h"
-#include "logging/SampleHook.h"
+#include "audio/SampleHook.h"
 #include "logging/KestravaStatus.h"
 #include "logging/StatusMessage.h"
 
@@ -17,7 +17,7 @@ using kestrava::logging::StatusMessage;
 
 using kestrava::audio::demod::MPXD;
 
-using kestrava::logging::SampleHook;
+using kestrava::audio::SampleHook;
 
 namespace {
 
@@ -34,7 +34,7 @@ public:
 
 // A 192 kHz instance with the stand-alone status object and a demodulating source.
 struct InputStage {
-    InputStage() { logged.config.setStatus(status); }
+    InputStage() { logged.config.log.setStatus(status); }
 
     // Chunks of 1024 samples whose largest absolute value is `peak` (a negative sample).
     void feedChunks(float peak, int chunks) {
@@ -48,7 +48,7 @@ struct InputStage {
 
     // The input-level status text (key 6) without its time prefix; empty when there is none.
     std::string levelStatus() const {
-        for (const StatusMessage& m : logged.config.statusMessages.bufferedMessages()) {
+        for (const StatusMessage& m : logged.config.log.statusMessages.bufferedMessages()) {
             if (m.key == StatusKey::InputLevel) return std::string(m.text).substr(20);
         }
         return {};
@@ -57,14 +57,14 @@ struct InputStage {
     // Every log text so far (the marker shows that the logger thread has passed them all).
     std::vector<std::string> logTexts() {
         const std::string marker = "-- marker " + std::to_string(++markers);
-        logged.config.logger.log(1, kestrava::logging::Info, marker);
+        logged.config.log.logger.log(1, kestrava::logging::Info, marker);
         logged.sink->waitFor(marker);
         return logged.sink->texts();
     }
 
     LoggedConfig logged;
-    std::shared_ptr<CountingStatus> status = std::make_shared<CountingStatus>(&logged.config);
-    std::unique_ptr<TestSource> source = makeSource(logged.config);
+    std::shared_ptr<CountingStatus> status = std::make_shared<CountingStatus>(&logged.config.log, 192000, 2040);
+    std::unique_ptr<TestSource> source = makeSource(logged.config, nullptr, logged.hooks);
     int markers = 0;
 };
 
@@ -159,7 +159,7 @@ TEST(InputStage, GainedSamplesReachTheHookAndTheDemodulator) {
     auto hook = std::make_shared<RecordingHook>();
     hook->samples.reserve(4096);
     hook->counts.reserve(8);
-    stage.logged.config.sampleHooks[1] = hook;
+    stage.logged.hooks[1] = hook;
     stage.logged.config.engine.inputGain = 1.5f;
 
     std::vector<float> input(3524);
@@ -177,7 +177,7 @@ TEST(InputStage, GainedSamplesReachTheHookAndTheDemodulator) {
         ASSERT_EQ(demod.inputBuffer().at(i), input[i] * 1.5f) << i;
         ASSERT_EQ(block[i], input[i] * 1.5f) << "gained in place, " << i;
     }
-    stage.logged.config.sampleHooks[1].reset();
+    stage.logged.hooks[1].reset();
 }
 
 // The first call hands the demodulator the input rate and rewinds it; so does every later change,

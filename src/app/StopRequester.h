@@ -1,9 +1,9 @@
 #pragma once
 
-namespace kestrava::logging {
+namespace kestrava::app {
 
 // How an engine part asks for its instance's engine to be stopped (a sound card that went away):
-// whoever runs the engine implements it and registers itself in the instance configuration for
+// whoever runs the engine implements it and registers itself in the instance context for
 // as long as it lives.
 class StopRequester {
 public:
@@ -13,4 +13,4 @@ protected:
     ~StopRequester() = default;
 };
 
-}  // namespace kestrava::logging
+}  // namespace kestrava::app
