@@ -319,9 +319,10 @@ TEST_F(Server, HalfSentHeadsTimeOutWithoutAReply) {
     EXPECT_EQ(get("/log"), "HTTP/1.0 302 Found\r\nLocation: /log/\r\n\r\n");
 }
 
-// The half-sent heads hold every worker until their header time-out; every other time-out is
-// far beyond the test's patience, so a request that waited for an idle connection to go, or a
-// stop that waited for a connection's time-out, would fail the test.
+// The listener holds the idle connections and the half-sent heads, so a complete request finds a
+// worker at once; every other time-out is far beyond the test's patience, so a request that
+// waited for an idle connection to go, or a stop that waited for a connection's time-out, would
+// fail the test.
 TEST_F(Server, AnswersWhileIdleAndHalfSentConnectionsAreHeldAndStopsPromptly) {
     kestrava::web::ServerLimits limits;
     limits.headerTimeout = 1s;
