@@ -11,6 +11,10 @@ namespace kestrava::model {
 
 namespace {
 
+// The files beside the settings file are named without their folder, which the message names
+// once already: the message list keeps only the start of a long text.
+std::string besideName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 std::string failure(std::string_view what, const std::string& path, int error) {
     return std::string(what) + " \"" + path + "\" failed: " + describeSystemError(error);
 }
@@ -120,10 +124,10 @@ SettingsFile::LoadResult SettingsFile::load(const std::string& path, SectionMap&
         std::string aside;
         if (const int asideError = setAside(path, aside); asideError == 0) {
             result.setAside = aside;
-            asideNote = "; it was set aside as \"" + aside + "\"";
+            asideNote = "; it was set aside as \"" + besideName(aside) + "\"";
         } else {
             keptOff = path;
-            asideNote = "; setting it aside as \"" + aside + "\" failed (" + describeSystemError(asideError) +
+            asideNote = "; setting it aside as \"" + besideName(aside) + "\" failed (" + describeSystemError(asideError) +
                         "), so the settings are not saved over it until it is moved away";
         }
     }
@@ -136,10 +140,10 @@ SettingsFile::LoadResult SettingsFile::load(const std::string& path, SectionMap&
         result.problem = error == ENODATA ? "The settings file \"" + path + "\" holds no settings"
                                           : failure("Reading the settings file", path, error);
         result.problem += asideNote;
-        result.problem += result.loaded ? "; the settings of \"" + backup + "\" are used"
+        result.problem += result.loaded ? "; the settings of \"" + besideName(backup) + "\" are used"
                                         : "; the default settings are used";
     } else if (result.loaded) {
-        result.problem = "The settings file \"" + path + "\" is missing; the settings of \"" + backup + "\" are used";
+        result.problem = "The settings file \"" + path + "\" is missing; the settings of \"" + besideName(backup) + "\" are used";
     }
     return result;
 }

@@ -303,7 +303,7 @@ TEST(ParSet, OnlyKeysOfLoadedRowsMakeAFileUsable) {
         EXPECT_EQ(std::filesystem::exists(path), c.usable) << c.name;  // an unusable file was set aside
         if (!c.usable) {
             ASSERT_EQ(i.problems.size(), 1u) << c.name;
-            EXPECT_NE(i.problems[0].find("it was set aside as \"" + path + ".unreadable-"), std::string::npos)
+            EXPECT_NE(i.problems[0].find("it was set aside as \"s.ini.unreadable-"), std::string::npos)
                 << i.problems[0];
         }
     }

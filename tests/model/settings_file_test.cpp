@@ -300,7 +300,8 @@ TEST(SettingsFile, AFileWithoutADeclaredKeyIsSetAsideAndTheBackupUsed) {
         EXPECT_EQ(result.setAside, aside) << c.name;
         EXPECT_EQ(f.state(aside), c.text) << c.name;
         EXPECT_EQ(f.state(f.path), "absent") << c.name;
-        EXPECT_NE(result.problem.find("set aside as \"" + aside + "\""), std::string::npos) << c.name;
+        EXPECT_NE(result.problem.find("set aside as \"" + aside.substr(aside.rfind('/') + 1) + "\""), std::string::npos)
+            << c.name;
         EXPECT_EQ(result.loaded, c.withBackup) << c.name;
         EXPECT_EQ(loaded, c.withBackup ? sectionsOf(oldText) : SectionMap{}) << c.name;
         // The next save writes the file; the one set aside stays as it was.
