@@ -265,7 +265,7 @@ void EncoderInstance::applyDestination(int row, bool active) {
     a.destinationPort[row] = s.destinationPort[row];
     const std::int32_t id = controller->sender()->queueOpen(a.destinationHost[row].data(),
                                                             std::to_string(a.destinationPort[row]),
-                                                            a.destinationInterface[row].data(), true);
+                                                            a.destinationInterface[row].data(), true, row + 1);
     if (id < 0) {
         // Not open: the next call sees the row as changed and tries again.
         a.destinationOn[row] = false;

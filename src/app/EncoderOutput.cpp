@@ -8,8 +8,8 @@ EncoderOutput::EncoderOutput(InstanceContext& config)
       frames(transport) {}
 
 std::int32_t EncoderOutput::queueOpen(const std::string& host, const std::string& port,
-                                      const std::string& interfaceName, bool qos) {
-    return udp.submitAdd(host, port, interfaceName, qos);
+                                      const std::string& interfaceName, bool qos, int number) {
+    return udp.submitAdd(host, port, interfaceName, qos, number);
 }
 
 bool EncoderOutput::queueErase(std::int32_t destinationId) { return udp.submitErase(destinationId); }

@@ -20,7 +20,7 @@ public:
     explicit EncoderOutput(kestrava::app::InstanceContext& config);
 
     std::int32_t queueOpen(const std::string& host, const std::string& port, const std::string& interfaceName,
-                           bool qos) override;
+                           bool qos, int number) override;
     bool queueErase(std::int32_t destinationId) override;
     kestrava::codec::frame::FrameSender* frameSender() override { return &frames; }
 

@@ -41,6 +41,9 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     auto interfaces = std::make_shared<settings::InterfaceChoices>();
     settings::fillInterfaceList(*interfaces, common);
     set.keepAlive(interfaces);
+    auto gpsDevices = std::make_shared<settings::GpsDeviceChoices>();
+    settings::fillGpsDeviceList(*gpsDevices, settings::serialDevicePaths(common.serialDeviceFolder));
+    set.keepAlive(gpsDevices);
 
     auto accounts = std::make_shared<model::InstanceAccounts>(set, &common.config->log.logger);
     set.keepAlive(accounts);
@@ -75,6 +78,7 @@ void declareInstanceSettings(ParSet& set, KestravaParameters& common,
     sources.webLowBandwidth = common.lowBandwidthMode;
     sources.soundcards = cards.get();
     sources.interfaces = interfaces.get();
+    sources.gpsDevices = gpsDevices.get();
     accounts->fillSources(sources);
     streamKey->fillSources(sources);
     sources.destinationRows = settings::destinationRowActions(set);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kestrava::app { struct InstanceContext; }
 namespace kestrava::logging { class StandaloneKestravaStatus; }
@@ -37,6 +38,8 @@ public:
     std::unique_ptr<EncoderInstance> encoderInstance;
     // Used from web workers under the web server's mutex; it has no lock of its own.
     std::unique_ptr<kestrava::net::NetworkInterfaceCache> networkInterfaces;
+    // Where the GPS device choices look for this machine's USB and ACM serial devices.
+    std::string serialDeviceFolder = "/dev";
 
 private:
     std::function<void()> stopAudioLibrary;

@@ -16,9 +16,10 @@ public:
     virtual ~SenderControl() = default;
 
     // Queues an open command under the next destination id (ids run from 0 and are never
-    // reused); returns that id, or -1 when the ring is full.
+    // reused); returns that id, or -1 when the ring is full. number is the destination's row
+    // number as the user sees it (1 ...), by which messages name it.
     virtual std::int32_t queueOpen(const std::string& host, const std::string& port, const std::string& interfaceName,
-                                   bool qos) = 0;
+                                   bool qos, int number) = 0;
     // Queues an erase command for an id; false when the ring is full.
     virtual bool queueErase(std::int32_t destinationId) = 0;
 

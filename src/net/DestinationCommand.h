@@ -14,6 +14,9 @@ struct DestinationCommand {
     std::string interfaceName;  // local interface to bind to; empty: no binding
     bool useQos = false;        // mark the traffic for expedited forwarding (DSCP 46)
     std::int32_t destinationId = -1;
+    // The row number the user sees (1 ...): messages shown to every client name the destination
+    // by it, never by its address.
+    int number = 0;
     bool erase = false;
 };
 

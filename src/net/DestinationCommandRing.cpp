@@ -17,6 +17,7 @@ bool DestinationCommandRing::submit(const DestinationCommand& command) {
         slot.useQos = command.useQos;
         slot.destinationId = command.destinationId;
         slot.erase = command.erase;
+        slot.number = command.number;
         states[writeIndex] = SlotState::Pending;
         writeIndex = (writeIndex + 1) % slotCount;
         ++pending;

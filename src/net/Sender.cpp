@@ -94,12 +94,13 @@ void Sender::enqueue(const std::uint8_t* data, std::uint32_t length, TRP::Priori
 }
 
 std::int32_t Sender::submitAdd(const std::string& host, const std::string& port, const std::string& interfaceName,
-                               bool useQos) {
+                               bool useQos, int number) {
     DestinationCommand command;
     command.host = host;
     command.port = port;
     command.interfaceName = interfaceName;
     command.useQos = useQos;
+    command.number = number;
     command.destinationId = nextDestinationId.fetch_add(1);
     command.erase = false;
     if (!commands.submit(command)) {
@@ -178,9 +179,14 @@ Sender::AddOutcome Sender::addDestination(PendingAdd& add) {
     if (!resolved) return AddOutcome::Stopped;
     if (!destination->takeAddresses(*resolved)) {
         const std::string text = resolved->errorText.empty() ? std::string("No address") : resolved->errorText;
-        // The first failure is shown to the user; retries only log.
-        if (!add.failureReported) instanceLog->statusMessages.postTimedStatusMessage(StatusError, 0, "Failed getting address info: {}", text);
-        instanceLog->logger.log(1, kestrava::logging::Error, "Failed getting address info: {}", text);
+        // The first failure is shown to the user; retries only log. Every client sees the message
+        // list, so it names the destination by its row number; only the log holds the address.
+        if (!add.failureReported) {
+            instanceLog->statusMessages.postTimedStatusMessage(
+                StatusError, 0, "Destination {}: the address does not resolve ({})", command.number, text);
+        }
+        instanceLog->logger.log(1, kestrava::logging::Error, "Failed getting address info: {} (destination {}, {})", text,
+                                command.number, command.host);
         add.failureReported = true;
         return AddOutcome::ResolveFailed;
     }

@@ -61,9 +61,10 @@ public:
     void enqueue(const std::uint8_t* data, std::uint32_t length, kestrava::transport::TRP::Priority priority) override;
 
     // Controller side: queue an add and return the new destination's id, or -1 when the ring is
-    // full ("Destination buffer full, cannot add more destinations" is logged).
+    // full ("Destination buffer full, cannot add more destinations" is logged). number is the
+    // destination's row number as the user sees it (1 ...).
     std::int32_t submitAdd(const std::string& host, const std::string& port, const std::string& interfaceName,
-                           bool useQos);
+                           bool useQos, int number);
     // Queue an erase; false when the ring is full ("... cannot change more destinations").
     bool submitErase(std::int32_t destinationId);
 

@@ -1,9 +1,12 @@
 #include "settings/ChoiceLists.h"
 
 #include "params/PEnum.h"
+#include "settings/ValueTables.h"
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 using kestrava::settings::NetworkInterfaceList;
@@ -50,6 +53,35 @@ std::uint32_t ipv4Value(std::string_view text) {
     in_addr address{};
     if (inet_pton(AF_INET, s.c_str(), &address) != 1) return 0;
     return ntohl(address.s_addr);
+}
+
+std::vector<std::string> serialDevicePaths(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > static_cast<std::size_t>(serialDeviceLimit)) names.resize(serialDeviceLimit);
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(choiceText(folder + "/" + name));
+    return paths;
+}
+
+void fillGpsDeviceList(GpsDeviceChoices& list, const std::vector<std::string>& devicePaths) {
+    const params::LMEnumList& table = gpsDeviceList();
+    for (int i = 0; i < table.getCount(); ++i) {
+        const params::LMEnumType& e = *table.getEntry(i);
+        list.insertAt(list.getCount(), e.value.load(), e.getKey(), e.getLabel(), e.level.load(), e.selectable.load());
+        if (e.value.load() != -1) continue;
+        // Right after "Other input", which they fill in.
+        std::int32_t value = firstSerialDeviceValue;
+        for (const std::string& path : devicePaths) {
+            if (value <= firstSerialDeviceValue - serialDeviceLimit) break;
+            list.insertAt(list.getCount(), value--, path, path + " (USB serial device)", 0, true);
+        }
+    }
 }
 
 void fillSoundcardList(SoundcardChoices& list, const std::vector<SoundcardEntry>& devices) {

@@ -1,6 +1,7 @@
 #include "settings/EncoderSettingsTree.h"
 
 #include "net/NameResolver.h"
+#include "settings/GpsDeviceRow.h"
 #include "params/PBool.h"
 #include "params/PButton.h"
 #include "params/PCorvixKoekError.h"
@@ -41,7 +42,7 @@ const LMEnumList* listOf(List l, const TreeSources& s) {
         case List::BitratePlus: return &bitrateV4PlusList();
         case List::VbrBits: return &vbrBitsList();
         case List::VbrQuality: return &vbrQualityList();
-        case List::GpsDevice: return &gpsDeviceList();
+        case List::GpsDevice: return s.gpsDevices != nullptr ? s.gpsDevices : &gpsDeviceList();
         case List::GpsBaud: return &gpsBaudrateList();
         case List::Soundcards: return s.soundcards;
     }
@@ -200,17 +201,29 @@ Param* declareRow(TreeBuilder& b, const RowSpec& r, RuleRows& rules) {
             return p;
         }
         case Cls::Enum: {
-            auto* p = b.append(std::make_unique<PEnum>(o, r.viewMask, r.id, listOf(r.list, src),
-                                                       (r.attrs & Attr::unknownAllowed) != 0,
-                                                       static_cast<std::int32_t>(r.scale),
-                                                       static_cast<std::int32_t>(d.i), sk, b.section, key, r.title));
+            const bool unknownAllowed = (r.attrs & Attr::unknownAllowed) != 0;
+            const auto scale = static_cast<std::int32_t>(r.scale);
+            const auto initial = static_cast<std::int32_t>(d.i);
+            if (r.id == PARAM_KVRA_GpsNmeaDeviceSelection) {
+                auto* p = b.append(std::make_unique<GpsDeviceRow>(o, r.viewMask, r.id, listOf(r.list, src), unknownAllowed,
+                                                                  scale, initial, sk, b.section, key, r.title));
+                rules.gpsDevice = p;
+                return p;
+            }
+            auto* p = b.append(std::make_unique<PEnum>(o, r.viewMask, r.id, listOf(r.list, src), unknownAllowed, scale,
+                                                       initial, sk, b.section, key, r.title));
             if (r.id == PARAM_KVRA_Version) rules.version = p;
-            if (r.id == PARAM_KVRA_GpsNmeaDeviceSelection) rules.gpsDevice = p;
             return p;
         }
-        case Cls::String:
-            return b.append(std::make_unique<PString>(o, r.viewMask, r.id, r.arg, d.s, sk, b.section, key, r.title,
-                                                      r.format));
+        case Cls::String: {
+            auto* p = b.append(std::make_unique<PString>(o, r.viewMask, r.id, r.arg, d.s, sk, b.section, key, r.title,
+                                                         r.format));
+            if (auto* device = dynamic_cast<GpsDeviceRow*>(rules.gpsDevice);
+                device != nullptr && r.id == PARAM_KVRA_GpsNmeaDeviceName) {
+                device->setNameRow(p);
+            }
+            return p;
+        }
         case Cls::Dec:
             return b.append(std::make_unique<PDec>(o, r.viewMask, r.id, 5, static_cast<std::int32_t>(d.i), sk,
                                                    b.section, key, r.title, r.format));

@@ -92,6 +92,8 @@ struct TreeSources : LiveValues {
 
     const params::LMEnumList* soundcards = nullptr;
     const params::LMEnumList* interfaces = nullptr;
+    // The GPS device choices with this machine's serial devices; the fixed table when null.
+    const params::LMEnumList* gpsDevices = nullptr;
 
     const params::ButtonFunction* hashStreamPassword = nullptr;
     const params::ButtonFunction* applyStreamKeyEntry = nullptr;

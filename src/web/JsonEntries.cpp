@@ -8,6 +8,7 @@
 #include "params/ParamTextfield.h"
 #include "params/ValueParam.h"
 #include "web/JsonText.h"
+#include "web/RequestExcerpt.h"
 
 #include <fmt/format.h>
 
@@ -56,11 +57,40 @@ std::string fieldText(const ParamTextfield& field, int view) {
     return field.isPassword() ? std::string{} : field.getFieldText(view);
 }
 
-// A number field's value as C's atof reads it (decimal or hexadecimal, infinity, NaN; nothing
-// readable gives 0), then rounded to single precision. NaN and infinities fail every range test.
-float readFloat(std::string_view text) {
+// A number field's value as C's strtod reads it (decimal or hexadecimal, infinity, NaN), then
+// rounded to single precision; nothing when the text holds anything else besides white space.
+// NaN and infinities fail every range test.
+std::optional<float> readFloat(std::string_view text) {
     const std::string copy(text);
-    return static_cast<float>(std::strtod(copy.c_str(), nullptr));
+    char* end = nullptr;
+    const double v = std::strtod(copy.c_str(), &end);
+    if (end == copy.c_str()) return std::nullopt;
+    for (; *end != '\0'; ++end) {
+        if (*end != ' ' && (*end < '\t' || *end > '\r')) return std::nullopt;
+    }
+    return static_cast<float>(v);
+}
+
+// A switch's value: a whole number (0 is off, any other on), or "true" / "false".
+std::optional<bool> readSwitch(std::string_view text) {
+    if (text == "true") return true;
+    if (text == "false") return false;
+    if (!JsonText::isWholeInteger(text)) return std::nullopt;
+    return JsonText::readInteger(text) != 0;
+}
+
+// A value that is no value of the row at all is refused: the row keeps its value, and the
+// request's one diagnostic line says so (as a refused port does).
+void refuse(Param& p, int view, std::string_view text, std::string_view why, std::string_view kept) {
+    if (!p.isEditable(view)) return;
+    std::string line = p.name() + " \"";
+    appendRequestExcerpt(line, text);
+    line += "\" refused: ";
+    line += why;
+    line += "; ";
+    line += kept;
+    line += " is kept";
+    p.owner().warning(line);
 }
 
 bool isInt32(std::int64_t v) {
@@ -76,7 +106,13 @@ ParamTextfield* textPart(Param& p, ValueParam<T>*& value) {
 void boolEntry(JsonReply& reply, Param& p, int view, std::optional<std::string_view> newValue) {
     auto* b = dynamic_cast<ValueParam<bool>*>(&p);
     if (b == nullptr) return unsupported(reply, p);
-    if (newValue) b->applyFromUser(view, JsonText::readInteger(*newValue) != 0);
+    if (newValue) {
+        if (const std::optional<bool> on = readSwitch(*newValue)) {
+            b->applyFromUser(view, *on);
+        } else {
+            refuse(p, view, *newValue, "a switch is 0 (off) or 1 (on)", b->current() ? "1" : "0");
+        }
+    }
     settingEntry(reply, p, view, b->current() ? "1" : "0");
 }
 
@@ -84,7 +120,13 @@ void floatEntry(JsonReply& reply, Param& p, int view, std::optional<std::string_
     ValueParam<float>* f = nullptr;
     ParamTextfield* field = textPart(p, f);
     if (field == nullptr) return unsupported(reply, p);
-    if (newValue) f->applyFromUser(view, readFloat(*newValue));
+    if (newValue) {
+        if (const std::optional<float> v = readFloat(*newValue)) {
+            f->applyFromUser(view, *v);
+        } else {
+            refuse(p, view, *newValue, "not a number", fieldText(*field, view));
+        }
+    }
     settingEntry(reply, p, view, fieldText(*field, view));
 }
 
@@ -92,7 +134,9 @@ void integerEntry(JsonReply& reply, Param& p, int view, std::optional<std::strin
     ValueParam<std::int64_t>* n = nullptr;
     ParamTextfield* field = textPart(p, n);
     if (field == nullptr) return unsupported(reply, p);
-    if (newValue) {
+    if (newValue && !JsonText::isWholeInteger(*newValue)) {
+        refuse(p, view, *newValue, "not a whole number", fieldText(*field, view));
+    } else if (newValue) {
         // Numbers beyond the 32-bit range are refused rather than wrapped or cut.
         const std::int64_t v = JsonText::readInteger(*newValue);
         if (isInt32(v)) n->applyFromUser(view, v);
@@ -107,7 +151,11 @@ void choiceEntry(JsonReply& reply, Param& p, int view, std::optional<std::string
         // Only a listed key is taken. Taken like a loaded value (it becomes the saved one as
         // well), and then passed on to the running encoder like any other client change.
         const std::string key(*newValue);
-        if (e->valueOfKey(key) && e->setFromSaveText(0, key)) e->owner().userChanged();
+        if (!e->valueOfKey(key)) {
+            refuse(p, view, key, "no such choice", e->saveText(0));
+        } else if (e->setFromSaveText(0, key)) {
+            e->owner().userChanged();
+        }
     }
     settingEntry(reply, p, view, e->saveText(0));
 }
@@ -151,7 +199,7 @@ void errorListEntry(JsonReply& reply, Param& p, int view, std::optional<std::str
     auto* list = dynamic_cast<params::PCorvixKoekError*>(&p);
     if (list == nullptr) return unsupported(reply, p);
     const bool seen = p.isShownIn(view);
-    if (newValue && seen) {
+    if (newValue && seen && JsonText::isWholeInteger(*newValue)) {
         const std::int64_t index = JsonText::readInteger(*newValue);
         // -1 dismisses every entry, 0..63 one; any other number none.
         if (index >= -1 && index < params::PCorvixKoekError::entryCount) list->dismissError(static_cast<std::int32_t>(index));

@@ -46,9 +46,25 @@ std::string JsonText::escaped(std::string_view text) {
     return out;
 }
 
+namespace {
+bool isNumberBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+bool JsonText::isWholeInteger(std::string_view text) {
+    while (!text.empty() && isNumberBlank(text.back())) text.remove_suffix(1);
+    std::size_t i = 0;
+    while (i < text.size() && isNumberBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
 std::int64_t JsonText::readInteger(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && isNumberBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Accumulated negatively, so that the lowest value is reachable.

@@ -21,6 +21,10 @@ public:
     // to the first other character; no digits read as 0. Values beyond the 64-bit range stop at
     // its ends, so every later range test sees a number at least as far out as the one written.
     static std::int64_t readInteger(std::string_view text);
+    // Whether the whole text is one such number: white space, one sign, at least one digit and
+    // nothing after the digits but white space. A value a client sends must be one, or it is
+    // refused rather than read as far as it goes.
+    static bool isWholeInteger(std::string_view text);
 };
 
 }  // namespace kestrava::web

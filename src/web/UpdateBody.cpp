@@ -22,6 +22,7 @@ UpdateBody::Result UpdateBody::read(std::string_view body, const GroupHandler& o
     int index = 0;
     bool hexadecimal = true;
     bool negative = false;
+    bool groupBad = false;
     for (std::size_t i = 0; i < body.size() && body[i] != '\0'; ++i) {
         const char c = body[i];
         const int digit = digitValue(c, hexadecimal);
@@ -37,16 +38,22 @@ UpdateBody::Result UpdateBody::read(std::string_view body, const GroupHandler& o
             hexadecimal = false;
             negative = false;
         } else if (c == '/') {
-            ++result.groups;
-            const auto* values = reinterpret_cast<const std::int32_t*>(numbers.data());
-            onGroup(std::span<const std::int32_t>(values, static_cast<std::size_t>(index) + 1));
+            // A group with a bad character in it is dropped whole: read as far as it goes, a
+            // switch set to "abc" would read as off.
+            if (!groupBad) {
+                ++result.groups;
+                const auto* values = reinterpret_cast<const std::int32_t*>(numbers.data());
+                onGroup(std::span<const std::int32_t>(values, static_cast<std::size_t>(index) + 1));
+            }
             numbers[0] = 0;
             index = 0;
             hexadecimal = true;
             negative = false;
+            groupBad = false;
         } else {
             if (result.badCharacters == 0) result.firstBad = i;
             ++result.badCharacters;
+            groupBad = true;
         }
     }
     return result;

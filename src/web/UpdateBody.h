@@ -14,9 +14,11 @@ namespace kestrava::web {
 // The first number of a group is hexadecimal (0-9 and capital A-F), the others decimal; a '-'
 // makes the digits after it count negatively; the arithmetic wraps modulo 2^32. A group holds
 // at most 2048 numbers, and a group without its closing '/' is dropped. Any other character
-// (white space and '%' escapes included) is a bad character: it is skipped and counted.
+// (white space and '%' escapes included) is a bad character: it is counted, and the group it
+// stands in is dropped whole (its values are kept as they are, never read as far as they go).
 //
 //   "1A,5/2001A/"  ->  group {0x1A, 5}, group {0x2001A}
+//   "1A,abc/1B/"   ->  group {0x1B}; 3 bad characters
 //
 // A pure reader over a span of bytes: nothing is allocated, reading stops at the end of the span
 // or at a zero byte.

@@ -27,10 +27,11 @@ public:
         bool qos = false;
         std::int32_t destinationId = -1;  // -1: free slot
         bool erase = false;
+        int number = 0;  // the row number an open names
     };
 
     std::int32_t queueOpen(const std::string& host, const std::string& port, const std::string& interfaceName,
-                           bool qos) override;
+                           bool qos, int number) override;
     bool queueErase(std::int32_t destinationId) override;
 
     // Reader: takes the next counted command. Returns nothing when nothing is queued (or, with
@@ -74,14 +75,14 @@ inline bool DestinationRing::queue(Command command) {
 }
 
 inline std::int32_t DestinationRing::queueOpen(const std::string& host, const std::string& port,
-                                        const std::string& interfaceName, bool qos) {
+                                        const std::string& interfaceName, bool qos, int number) {
     std::int32_t id = -1;
     {
         std::lock_guard lock(mutex);
         id = nextDestinationId;
     }
     // Only applySettings writes, so the id read above is the one queue() hands out.
-    return queue(Command{host, port, interfaceName, qos, -1, false}) ? id : -1;
+    return queue(Command{host, port, interfaceName, qos, -1, false, number}) ? id : -1;
 }
 
 inline bool DestinationRing::queueErase(std::int32_t destinationId) {

@@ -30,8 +30,9 @@ struct FakeEngine {
     };
     struct Sender : kestrava::app::SenderControl {
         explicit Sender(DestinationRing& ring) : ring(ring) {}
-        std::int32_t queueOpen(const std::string& h, const std::string& p, const std::string& i, bool q) override {
-            return ring.queueOpen(h, p, i, q);
+        std::int32_t queueOpen(const std::string& h, const std::string& p, const std::string& i, bool q,
+                               int number) override {
+            return ring.queueOpen(h, p, i, q, number);
         }
         bool queueErase(std::int32_t id) override { return ring.queueErase(id); }
         DestinationRing& ring;

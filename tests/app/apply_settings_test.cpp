@@ -185,12 +185,12 @@ TEST_F(ApplyFixture, FirstApplyPushesEverythingAndTheControllerFollowsTheEncoder
 }
 
 TEST_F(ApplyFixture, APortChangeQueuesAnEraseThenAnOpen) {
-    setRow(0, "192.0.2.1", 8854, true);
+    setRow(2, "192.0.2.1", 8854, true);
     instance->applySettings();
     auto first = engine.drain();
     ASSERT_EQ(first.opened, (std::vector<std::string>{"192.0.2.1:8854"}));
 
-    settings.destinationPort[0] = 9000;
+    settings.destinationPort[2] = 9000;
     instance->applySettings();
     auto erase = engine.ring.take(false);
     auto open = engine.ring.take(false);
@@ -201,6 +201,8 @@ TEST_F(ApplyFixture, APortChangeQueuesAnEraseThenAnOpen) {
     EXPECT_EQ(open->port, "9000");
     EXPECT_TRUE(open->qos);
     EXPECT_GT(open->destinationId, first.openedIds[0]);
+    // Messages name the destination by the row number the user sees.
+    EXPECT_EQ(open->number, 3);
 }
 
 TEST_F(ApplyFixture, ARowSwitchedOnAndOffBeforeTheConsumerRunsOpensNothing) {

@@ -6,9 +6,13 @@
 #include "FakeEngineParts.h"
 #include "app/EncoderWebInstance.h"
 #include "app/ModelCommon.h"
+#include "gps/GpsClock.h"
+#include "gps/GpsNmeaTimeReader.h"
+#include "gps/SerialNmeaSource.h"
 #include "logging/KestravaStatus.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "net/Sender.h"
 #include "params/PBool.h"
 #include "params/PCorvixKoekError.h"
 #include "params/PEnum.h"
@@ -17,9 +21,11 @@
 #include "params/ids/ParamIdName.h"
 #include "settings/ChangePropagation.h"
 #include "support/FileText.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,6 +205,42 @@ TEST_F(InstanceSettings, ADestinationAddressThatCanNeverBeSentToIsRefused) {
     }
     EXPECT_TRUE(ip.setFromTypedText("abc.def", true));
     EXPECT_EQ(ip.current(), "abc.def");
+}
+
+// What the parts post reaches the page's message list as they post it: a GPS device that cannot be
+// opened, and a destination whose name does not resolve, named by its row number only (every
+// client sees the list; the address stays in the log).
+TEST_F(InstanceSettings, AMissingGpsDeviceAndAnUnresolvableNameReachTheMessageList) {
+    InstanceContext& config = *common->config;
+    ASSERT_NE(set->statusDisplay(), nullptr);
+    config.log.statusMessages.attachDisplay(set->statusDisplay());
+    const auto shown = [&](std::string_view part) {
+        for (const auto& e : row<PCorvixKoekError>(ID_CORVIX_KOEK_ERRORS).entries()) {
+            // After the local time the message begins.
+            if (e.count > 0 && e.text.find(part) != std::string::npos) return e.text.substr(e.text.find(part));
+        }
+        return std::string();
+    };
+
+    config.engine.gpsDevice = gps::selectNamedDevice;
+    config.engine.setText(logging::EngineSettings::TextNmeaDevice, "/no-such-folder-kv/ttyUSB9");
+    gps::GpsNmeaTimeReader reader(config.log, config.engine, gps::realGpsClock(), std::make_unique<gps::SerialNmeaSource>(),
+                                  false);
+    reader.openDevice();
+    EXPECT_EQ(shown("Failed to open NMEA device"),
+              "Failed to open NMEA device /no-such-folder-kv/ttyUSB9: error #2 (No such file or directory)");
+
+    net::Sender::Options options;
+    options.resolver = [](const std::string&, const std::string&) {
+        net::ResolveResult r;
+        r.errorText = "Name or service not known";
+        return r;
+    };
+    net::Sender sender(&config.log, &config.engine, &config.values, options);
+    sender.submitAdd("abc.def", "8854", "", false, 3);
+    ASSERT_TRUE(waitUntil([&] { return !shown("Destination 3").empty(); }));
+    EXPECT_EQ(shown("Destination 3"), "Destination 3: the address does not resolve (Name or service not known)");
+    EXPECT_EQ(shown("abc.def"), "");
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST(InterfaceBinding, ADestinationBoundToTheSecondInterfaceSendsOnlyThere) {
     };
     std::unique_ptr<kestrava::net::Sender> sender;
     a.call([&] { sender = std::make_unique<kestrava::net::Sender>(&c.config.log, &c.config.engine, &c.config.values, options); });
-    sender->submitAdd("10.212.0.1", unboundReceiver->portText(), "", true);
-    sender->submitAdd("10.212.0.1", boundReceiver->portText(), "kv2a", true);
+    sender->submitAdd("10.212.0.1", unboundReceiver->portText(), "", true, 1);
+    sender->submitAdd("10.212.0.1", boundReceiver->portText(), "kv2a", true, 1);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, kestrava::test::patience, [&] { return added == 2; }));

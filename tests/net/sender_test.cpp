@@ -121,8 +121,8 @@ TEST_F(SenderFixture, Ipv4AndIpv6ReceiversGetIdenticalBytesMarkedExpeditedForwar
     ASSERT_TRUE(v4.ok());
     if (!v6.ok()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
     auto sender = makeSender();
-    ASSERT_GE(sender->submitAdd("127.0.0.1", v4.portText(), "", true), 0);
-    ASSERT_GE(sender->submitAdd("::1", v6.portText(), "", true), 0);
+    ASSERT_GE(sender->submitAdd("127.0.0.1", v4.portText(), "", true, 1), 0);
+    ASSERT_GE(sender->submitAdd("::1", v6.portText(), "", true, 1), 0);
     ASSERT_TRUE(added.waitFor(2));
 
     std::vector<std::vector<std::uint8_t>> packets;
@@ -160,7 +160,7 @@ TEST_F(SenderFixture, TenDestinationsAddedAtOnceOpenASecondApartNewestFirst) {
     ASSERT_TRUE(receiver.ok());
     kestrava::test::ManualSteadyClock clock;
     auto sender = makeSender(clock);
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(sender->submitAdd("127.0.0.1", receiver.portText(), "", true), i);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sender->submitAdd("127.0.0.1", receiver.portText(), "", true, 1), i);
     ASSERT_TRUE(added.waitFor(1));
     constexpr std::int64_t stepNs = 50'000'000;
     for (std::size_t n = 2; n <= 10; ++n) {
@@ -181,7 +181,7 @@ TEST_F(SenderFixture, TenDestinationsAddedAtOnceOpenASecondApartNewestFirst) {
 
 TEST_F(SenderFixture, StoppingWhileANameIsResolvedReturnsPromptly) {
     auto sender = makeSender();
-    ASSERT_GE(sender->submitAdd("gate.test", "9", "", true), 0);
+    ASSERT_GE(sender->submitAdd("gate.test", "9", "", true, 1), 0);
     ASSERT_TRUE(resolver.waitForCall("gate.test"));
     // The resolution stays at the gate until after the stop, so a stop that waited for it would
     // never return (the test's time-out reports that).
@@ -193,36 +193,44 @@ TEST_F(SenderFixture, AFailedResolutionIsRetriedAndAnEraseEndsTheRetries) {
     UdpReceiver receiver(AF_INET, "127.0.0.1");
     ASSERT_TRUE(receiver.ok());
     auto sender = makeSender();
-    const std::int32_t flaky = sender->submitAdd("once.test", receiver.portText(), "", true);
+    const std::int32_t flaky = sender->submitAdd("once.test", receiver.portText(), "", true, 1);
     ASSERT_TRUE(added.waitFor(1));
     EXPECT_EQ(added.added[0].id, flaky);
     EXPECT_EQ(resolver.calls("once.test"), 2u);
 
-    const std::int32_t never = sender->submitAdd("fail.test", receiver.portText(), "", true);
+    const std::int32_t never = sender->submitAdd("fail.test", receiver.portText(), "", true, 7);
     ASSERT_TRUE(resolver.waitForCall("fail.test"));
     ASSERT_TRUE(sender->submitErase(never));
     // Commands are carried out in order: once this add is in, the erase has been handled.
-    sender->submitAdd("127.0.0.1", receiver.portText(), "", true);
+    sender->submitAdd("127.0.0.1", receiver.portText(), "", true, 1);
     ASSERT_TRUE(added.waitFor(2));
     c.settleLog();
-    EXPECT_EQ(c.log->count("Failed getting address info: Name or service not known"), 1u + resolver.calls("fail.test"));
+    EXPECT_EQ(c.log->count("Failed getting address info: Name or service not known (destination 1, once.test)"), 1u);
+    EXPECT_EQ(c.log->count("Failed getting address info: Name or service not known (destination 7, fail.test)"),
+              resolver.calls("fail.test"));
     EXPECT_EQ(c.log->count("Attempted to erase non-existent destination"), 0u);
     EXPECT_EQ(sender->destinationIds().size(), 2u);
-    // The user sees the first failure of each destination once.
-    std::size_t shown = 0;
-    for (const auto& t : c.statusTexts()) shown += t.find("Failed getting address info") != std::string::npos;
-    EXPECT_EQ(shown, 2u);
+    // The user sees the first failure of each destination once, named by its row number: every
+    // client sees the message list, so the address stays in the log.
+    std::vector<std::string> shown;
+    for (const auto& t : c.statusTexts()) {
+        // After the local time the message begins.
+        if (t.find("does not resolve") != std::string::npos) shown.push_back(t.substr(t.find("Destination")));
+        EXPECT_EQ(t.find(".test"), std::string::npos) << t;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Destination 1: the address does not resolve (Name or service not known)",
+                                               "Destination 7: the address does not resolve (Name or service not known)"}));
 }
 
 TEST_F(SenderFixture, AnAddAndAnEraseThatMeetInTheRingCancelEachOther) {
     UdpReceiver receiver(AF_INET, "127.0.0.1");
     ASSERT_TRUE(receiver.ok());
     auto sender = makeSender();
-    sender->submitAdd("gate.test", receiver.portText(), "", true);
+    sender->submitAdd("gate.test", receiver.portText(), "", true, 1);
     ASSERT_TRUE(resolver.waitForCall("gate.test"));
-    const std::int32_t cancelled = sender->submitAdd("cancelled.test", receiver.portText(), "", true);
+    const std::int32_t cancelled = sender->submitAdd("cancelled.test", receiver.portText(), "", true, 1);
     ASSERT_TRUE(sender->submitErase(cancelled));
-    const std::int32_t last = sender->submitAdd("127.0.0.1", receiver.portText(), "", true);
+    const std::int32_t last = sender->submitAdd("127.0.0.1", receiver.portText(), "", true, 1);
     resolver.openGate();
     ASSERT_TRUE(added.waitFor(2));
     EXPECT_EQ(added.added[1].id, last);
@@ -242,7 +250,7 @@ TEST_F(SenderFixture, ADestinationWhoseInterfaceBindingFailedDoesNotSend) {
     UdpReceiver receiver(AF_INET, "127.0.0.1");
     ASSERT_TRUE(receiver.ok());
     auto sender = makeSender();
-    sender->submitAdd("127.0.0.1", receiver.portText(), "no-such-if0", true);
+    sender->submitAdd("127.0.0.1", receiver.portText(), "no-such-if0", true, 1);
     ASSERT_TRUE(added.waitFor(1));
     send(*sender, std::vector<std::uint8_t>(20, 1));
     send(*sender, std::vector<std::uint8_t>(20, 2));

@@ -150,21 +150,25 @@ TEST_F(JsonRoutes, SettingsAreReadAndSetByTheirIds) {
         std::string entries;
     } steps[] = {
         {"{\"100\":{}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0\", \"text\": \"Flag \\\"q\\\"\" }"},
-        // Booleans read a number: words are 0, any other number is on.
+        // Booleans read a whole number (0 is off, any other on) or true / false; anything else
+        // is refused.
         {"{\"100\":{\"new_value\":\"+2\"}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1\", \"text\": \"Flag \\\"q\\\"\" }"},
-        {"{\"100\":{\"new_value\":\"true\"}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0\", \"text\": \"Flag \\\"q\\\"\" }"},
+        {"{\"100\":{\"new_value\":\"abc\"}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1\", \"text\": \"Flag \\\"q\\\"\" }"},
+        {"{\"100\":{\"new_value\":\"false\"}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0\", \"text\": \"Flag \\\"q\\\"\" }"},
         {"{\"100\":{\"new_value\":\"99999999999\"}}", "\"100\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1\", \"text\": \"Flag \\\"q\\\"\" }"},
-        // Integers: atoi's reading, the parameter's range, nothing beyond 32 bits.
-        {"{\"101\":{\"new_value\":\" 12abc\"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"12\", \"text\": \"Count\" }"},
+        // Integers: a whole number only, the parameter's range, nothing beyond 32 bits.
+        {"{\"101\":{\"new_value\":\" 12 \"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"12\", \"text\": \"Count\" }"},
+        {"{\"101\":{\"new_value\":\"3abc\"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"12\", \"text\": \"Count\" }"},
         {"{\"101\":{\"new_value\":\"1001\"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"12\", \"text\": \"Count\" }"},
         {"{\"101\":{\"new_value\":\"4294967296\"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"12\", \"text\": \"Count\" }"},
         {"{\"101\":{\"new_value\":\"-1000\"}}", "\"101\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"-1000\", \"text\": \"Count\" }"},
-        // Floats: atof's reading (a decimal comma ends the number), the range test.
+        // Floats: strtod's reading of the whole text (a decimal comma is refused), the range test.
         {"{\"102\":{\"new_value\":\"1e3\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1000.0\", \"text\": \"Level\" }"},
-        {"{\"102\":{\"new_value\":\"1,5\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1.0\", \"text\": \"Level\" }"},
-        {"{\"102\":{\"new_value\":\"nan\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1.0\", \"text\": \"Level\" }"},
-        {"{\"102\":{\"new_value\":\"2000.5\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1.0\", \"text\": \"Level\" }"},
-        {"{\"102\":{\"new_value\":\"x\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"0.0\", \"text\": \"Level\" }"},
+        {"{\"102\":{\"new_value\":\"1,5\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1000.0\", \"text\": \"Level\" }"},
+        {"{\"102\":{\"new_value\":\"nan\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1000.0\", \"text\": \"Level\" }"},
+        {"{\"102\":{\"new_value\":\"2000.5\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1000.0\", \"text\": \"Level\" }"},
+        {"{\"102\":{\"new_value\":\"x\"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"1000.0\", \"text\": \"Level\" }"},
+        {"{\"102\":{\"new_value\":\" 3 \"}}", "\"102\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"3.0\", \"text\": \"Level\" }"},
         // Choices by key (trailing blanks dropped, case counts); a label or a key no entry has
         // changes nothing.
         {"{\"103\":{\"new_value\":\"ON  \"}}", "\"103\": { \"enabled\": \"1\", \"active\": \"1\", \"value\": \"ON\", \"text\": \"Mode\" }"},
@@ -229,6 +233,37 @@ TEST_F(JsonRoutes, APortBeyond65535IsRefusedAndTheOldOneKept) {
                         "the same request)");
 }
 
+TEST_F(JsonRoutes, AValueThatIsNoValueOfTheRowIsRefusedWithOneLine) {
+    flag->setValue(true);
+    number->setValue(12);
+    level->setValue(5.0f);
+    choice->setValue(1);
+    const struct {
+        const char* body;
+        const char* line;
+    } cases[] = {
+        {"{\"100\":{\"new_value\":\"abc\"}}", "Flag \"q\" \"abc\" refused: a switch is 0 (off) or 1 (on); 1 is kept"},
+        {"{\"100\":{\"new_value\":\"\"}}", "Flag \"q\" \"\" refused: a switch is 0 (off) or 1 (on); 1 is kept"},
+        {"{\"101\":{\"new_value\":\"7x\"}}", "Count \"7x\" refused: not a whole number; 12 is kept"},
+        {"{\"102\":{\"new_value\":\"1,5\"}}", "Level \"1,5\" refused: not a number; 5.0 is kept"},
+        {"{\"103\":{\"new_value\":\"nothing\"}}", "Mode \"nothing\" refused: no such choice; ON is kept"},
+    };
+    for (const auto& c : cases) {
+        instance.taken();
+        ask(c.body);
+        std::vector<std::string> lines;
+        for (const std::string& e : instance.taken()) {
+            if (e.rfind("diagnostic ", 0) == 0) lines.push_back(e.substr(11));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.body;
+    }
+    EXPECT_TRUE(flag->current());
+    EXPECT_EQ(number->current(), 12);
+    EXPECT_EQ(level->current(), 5.0f);
+    EXPECT_EQ(choice->current(), 1);
+    EXPECT_EQ(instance.owner.userChanges.load(), 0);
+}
+
 TEST_F(JsonRoutes, TheClientsOwnViewDecides) {
     // View 29 (no session) may see but not edit.
     instance.owner.setRights(29, 0xFFFFFFFFu, 0);
@@ -272,10 +307,11 @@ TEST_F(JsonRoutes, TheErrorListIsListedAndDismissed) {
     EXPECT_EQ(ask("{\"11086\":{}}"),
               "{ \"11086\": { \"0\": { \"count\": 1, \"text\": \"quote \\\" back \\\\ cr\\n\\nlf \xC3\xA9\" }, "
               "\"3\": { \"count\": 2, \"text\": \"error 3\" }, \"7\": { \"count\": 1, \"text\": \"error 7\" } } }\n");
-    // 64 and -2 dismiss nothing, a text without digits entry 0, -1 all.
+    // 64, -2 and a text that is no whole number dismiss nothing, 0 entry 0, -1 all.
     EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"64\"}}").find("\"0\": {"), 13u);
     EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"-2\"}}").find("\"0\": {"), 13u);
-    EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"none\"}}"),
+    EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"none\"}}").find("\"0\": {"), 13u);
+    EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"0\"}}"),
               "{ \"11086\": { \"3\": { \"count\": 2, \"text\": \"error 3\" }, \"7\": { \"count\": 1, \"text\": \"error 7\" } } }\n");
     EXPECT_EQ(ask("{\"11086\":{\"new_value\":\"-1\"}}"), "{ \"11086\": {  } }\n");
     // A text of the full 256 characters comes back whole.

@@ -270,6 +270,22 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       }
     });
 
+    await t.test('the message list shows a GPS device that cannot be opened', async () => {
+      // (A destination name that does not resolve is checked in the C++ tests: resolving one here
+      // would ask the machine's name server.)
+      await page.goto(base + '/stream');
+      const device = join(home, 'no-such-folder', 'ttyUSB9');
+      await json({ 6760: { new_value: device } });
+      await json({ 6759: { new_value: 'Other input' } });
+      await json({ 6679: { new_value: '1' } });
+      try {
+        await page.locator('.kv-error-entry', { hasText: 'Failed to open NMEA device ' + device })
+          .waitFor({ state: 'attached', ...WAIT });
+      } finally {
+        await json({ 6679: { new_value: '0' } });
+      }
+    });
+
     await t.test('the message list shows the input level going over full scale and back', async () => {
       await page.goto(base + '/ioconfig/soundcards');
       const gain = page.locator('#widget542 .kv-text-header');
