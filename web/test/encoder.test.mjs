@@ -332,6 +332,78 @@ test('browser client against the encoder', { skip: missing && 'no ' + missing },
       await submit(gain, '0');
     });
 
+    await t.test('with all 13 sessions held by polling pages, a 14th page takes over the one named least recently; that page offers "Renew session"; never a 503', async () => {
+      // The main page gives up its session; 13 pages of their own take every record. Each page has a
+      // browser context of its own, so that pausing one page's scripts holds up no other page.
+      await page.goto('about:blank');
+      const statuses = new Set();  // of every HTTP reply and every WebSocket reply, on every page
+      const rendered = (p) => p.waitForFunction(() => window.lmxConnectionStatus?.errorStatus === -1 &&
+        [...document.querySelectorAll('.kv-menu-header span')].some((s) => s.offsetParent !== null && s.textContent.trim() !== ''), null, WAIT);
+      const openPage = async () => {
+        const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+        const p = await context.newPage();
+        const held = { page: p, context, replies: 0 };
+        p.on('pageerror', (e) => errors.push(e.message));
+        p.on('response', (r) => statuses.add(r.status()));
+        p.on('websocket', (ws) => ws.on('framereceived', (f) => {
+          if (typeof f.payload !== 'string' && f.payload.length >= 2) statuses.add(f.payload.readUInt16BE(0));
+          held.replies++;
+        }));
+        await p.goto(base + '/system_info');
+        await rendered(p);
+        return held;
+      };
+      const session = (p) => p.evaluate(() => GUI_INDEX);
+      const errorStatus = (p) => p.evaluate(() => window.lmxConnectionStatus.errorStatus);
+      const expired = (p) => p.locator('.kv-connection-overlay', { hasText: 'Session expired' })
+        .getByRole('button', { name: 'Renew session' });
+      const waitReplies = async (pages, more) => {
+        const want = pages.map((h) => h.replies + more);
+        for (let i = 0; i < 400 && pages.some((h, k) => h.replies < want[k]); i++) await sleep(25);
+        assert.ok(pages.every((h, k) => h.replies >= want[k]), 'every other page is polling');
+      };
+      const pages = [];
+      try {
+        for (let i = 0; i < 13; i++) pages.push(await openPage());
+        // One page falls silent (its scripts stopped in the debugger); the others go on naming their sessions.
+        const quiet = pages[4];
+        const others = pages.filter((h) => h !== quiet);
+        const cdp = await quiet.context.newCDPSession(quiet.page);
+        await cdp.send('Debugger.enable');
+        await cdp.send('Debugger.pause');
+        await waitReplies(others, 2);
+
+        const fourteenth = await openPage();
+        pages.push(fourteenth);
+        const rest = others.concat(fourteenth);
+        const ids = await Promise.all(rest.map((h) => session(h.page)));
+        assert.equal(new Set(ids).size, 13, 'the 14th page has a session of its own: ' + ids);
+        await cdp.send('Debugger.resume');
+        await expired(quiet.page).waitFor(WAIT);
+        assert.equal(await quiet.page.locator('.kv-connection-overlay h2').innerText(), 'Connection Lost');
+        // Every other page has named its session since, and still works.
+        await waitReplies(rest, 2);
+        assert.deepEqual(await Promise.all(rest.map((h) => errorStatus(h.page))), Array(13).fill(-1));
+
+        // Renewing opens a new session, which takes over the record of another page.
+        const before = await session(quiet.page);
+        await expired(quiet.page).click();
+        await rendered(quiet.page);
+        assert.notEqual(await session(quiet.page), before);
+        let lost = [];
+        for (let i = 0; i < 400 && lost.length === 0; i++) {
+          lost = (await Promise.all(rest.map((h) => errorStatus(h.page)))).flatMap((s, k) => (s === -1 ? [] : [[k, s]]));
+          if (lost.length === 0) await sleep(25);
+        }
+        assert.equal(lost.length, 1, 'one other page lost its session: ' + JSON.stringify(lost));
+        assert.equal(lost[0][1], 409);
+        await expired(rest[lost[0][0]].page).waitFor(WAIT);
+        assert.ok(!statuses.has(503), 'statuses seen: ' + [...statuses]);
+      } finally {
+        await Promise.all(pages.map((h) => h.context.close()));
+      }
+    });
+
     await t.test('from the browser alone: an admin password, protection on, log out, log in; others see the login only', async () => {
       const pw = 'correct horse';
       await page.goto(base + '/account');
