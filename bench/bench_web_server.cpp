@@ -134,6 +134,19 @@ void reportLatencies(benchmark::State& state, std::vector<double> all, double se
     if (failures != 0) state.SkipWithError("some requests failed");
 }
 
+// Opens the server on a free loopback port; 0 (and the row skipped) when it could not.
+std::uint16_t startOnLoopback(kestrava::web::HttpServer& server, benchmark::State& state, InstanceTable& table) {
+    kestrava::web::HttpServer::Config config;
+    config.bindAddress = "127.0.0.1";
+    config.anyPort = true;
+    if (!server.start(config)) {
+        state.SkipWithError("the server did not open its socket");
+        table.unregisterModel(0);
+        return 0;
+    }
+    return server.boundPort();
+}
+
 void runLoad(benchmark::State& state, const std::string& path, std::size_t expectAtLeast) {
     const int clients = static_cast<int>(state.range(0));
     InstanceTable& table = instanceTable();
@@ -143,15 +156,8 @@ void runLoad(benchmark::State& state, const std::string& path, std::size_t expec
     SmallPage page;
     kestrava::web::HttpServer server(host, table);
     server.router().plug(kestrava::web::Router::Route::Static, &page);
-    kestrava::web::HttpServer::Config config;
-    config.bindAddress = "127.0.0.1";
-    config.anyPort = true;
-    if (!server.start(config)) {
-        state.SkipWithError("the server did not open its socket");
-        table.unregisterModel(0);
-        return;
-    }
-    const std::uint16_t port = server.boundPort();
+    const std::uint16_t port = startOnLoopback(server, state, table);
+    if (port == 0) return;
     const std::string text = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 
     for (auto _ : state) {
@@ -249,15 +255,8 @@ void BM_StaticPageBesideABusyStudio(benchmark::State& state) {
     SmallPage page;
     kestrava::web::HttpServer server(host, table);
     server.router().plug(kestrava::web::Router::Route::Static, &page);
-    kestrava::web::HttpServer::Config config;
-    config.bindAddress = "127.0.0.1";
-    config.anyPort = true;
-    if (!server.start(config)) {
-        state.SkipWithError("the server did not open its socket");
-        table.unregisterModel(0);
-        return;
-    }
-    const std::uint16_t port = server.boundPort();
+    const std::uint16_t port = startOnLoopback(server, state, table);
+    if (port == 0) return;
     std::atomic<bool> stop{false};
     std::vector<std::thread> background;
     std::vector<int> held;

@@ -253,6 +253,9 @@ void HttpServer::closeListener() {
 void HttpServer::listenLoop() {
     if (config.port == 0 && !config.anyPort) return;
     bool waitFirst = listenSocket < 0;  // the opening in start() failed
+    // Kept across rounds so that a round of the loop allocates nothing once they have grown.
+    std::vector<pollfd> fds;
+    std::vector<Connection*> watched;
     while (!stopFlag.load()) {
         if (listenSocket < 0) {
             if (waitFirst) {
@@ -267,11 +270,11 @@ void HttpServer::listenLoop() {
         }
         takeReturned(clock().nowNs());
         handOver();
-        std::vector<pollfd> fds;
+        fds.clear();
+        watched.clear();
         fds.push_back({wakeFd, POLLIN, 0});
         // While the list is full, new connections stay in the backlog.
         fds.push_back({canAccept() ? listenSocket : -1, POLLIN, 0});
-        std::vector<Connection*> watched;
         for (const auto& c : waiting) {
             // A whole request waits for a worker, not for poll; a parked one for its time.
             if (c->ready || c->peerClosed || c->stage == Connection::Stage::Parked) continue;

@@ -35,20 +35,6 @@ struct BlockSettings {
     static BlockSettings read(const kestrava::logging::EngineSettings& engine);
 };
 
-// The per-block encode step: one block of demodulated records becomes one coded frame.
-//
-//   [ reset block r (when due) ][ pilot phase 2, BE ][ RDS section s ][ main streams ][ third stream ]
-//
-// Per block: take one settings snapshot and the records, measure the composite peak, stamp (GPS),
-// convert left / right / quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation
-// otherwise), make the generation of the configured codec version exist, write the reset block when due, the phase and
-// the RDS section, code the block and its payload, hand the frame to the sender, and feed the sent
-// length (less the reset block) back into rate control.
-//
-// A reset block is due on the first block, on the first block of a new generation, when the
-// records counted since the last reset exceed interval x input rate, and after a frame that was
-// not sent. A frame that is not sent skips rate control. Feed thread only; allocates only when it
-// creates a generation.
 // Sees every sent frame's planes: the converted input before coding and the encoder's own
 // reconstruction (what a decoder rebuilds). For the offline chain and its checks.
 class FrameObserver {
@@ -58,6 +44,20 @@ public:
     virtual void frameSent(const float* input, const float* reconstruction, std::uint32_t stride, std::uint32_t n) = 0;
 };
 
+// The per-block encode step: one block of demodulated records becomes one coded frame.
+//
+//   [ reset block r (when due) ][ pilot phase 2, BE ][ RDS section s ][ main streams ][ third stream ]
+//
+// Per block: take one settings snapshot and the records, measure the composite peak, stamp (GPS),
+// convert left / right / quad to 38,400 samples per second (interpolation at 176.4 kHz, decimation
+// otherwise), make the generation of the configured codec version exist, write the reset block
+// when due, the phase and the RDS section, code the block and its payload, hand the frame to the sender, and feed the sent
+// length (less the reset block) back into rate control.
+//
+// A reset block is due on the first block, on the first block of a new generation, when the
+// records counted since the last reset exceed interval x input rate, and after a frame that was
+// not sent. A frame that is not sent skips rate control. Feed thread only; allocates only when it
+// creates a generation.
 class FrameEncodeStep : public kestrava::audio::EncodeStep, public kestrava::platform::AlignedNew {
 public:
     static constexpr std::uint32_t planeStride = 8192;
